@@ -1,0 +1,21 @@
+// Command line and run control: the operations other parts of the program call.
+#pragma once
+#include <stdint.h>
+
+// Longest target text the driver keeps, and the option copy's size.
+constexpr uint16_t TargetNameMax = 80;
+constexpr uint16_t OptionBufferSize = 128;
+
+// The current argument, cut to TargetNameMax characters, NUL-terminated.
+extern char TargetName[TargetNameMax + 1];
+// Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
+extern bool UnixMode;
+
+// Works through the command tail and ends the run.
+[[noreturn]] void RunDriver(const char* tail, uint16_t length);
+
+void ProcessTargetArgument(const char* targetName);
+void ProcessDirectoryMatch();
+[[noreturn]] void ShowUsage();
+[[noreturn]] void ShowLongHelp();
+[[noreturn]] void ParameterError();

@@ -1,0 +1,10 @@
+#include "kronset.h"
+
+#include "cli/cli.h"
+#include "platform/dos_services.h"
+
+void KronsetMain() {
+    uint16_t length = 0;
+    const char* tail = DosCommandTail(length);
+    RunDriver(tail, length);
+}

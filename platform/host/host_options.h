@@ -1,0 +1,17 @@
+// The Linux front end's own options, which stand before the program's arguments.
+#pragma once
+#include <stddef.h>
+
+struct DriveMapping {
+    char letter;          // 'A'..'Z'
+    const char* path;     // image file, partitioned disk (PATH#N), block device or folder
+};
+
+struct HostOptions {
+    static constexpr size_t MaxDrives = 26;
+    DriveMapping drives[MaxDrives];
+    size_t driveCount = 0;
+    const char* currentDir = nullptr;   // "X:\DIR" from --cd, or nullptr
+    enum class Encoding { Auto, Cp437, Utf8 } encoding = Encoding::Auto;
+    int firstProgramArgument = 1;       // argv index of the first argument of the program itself
+};

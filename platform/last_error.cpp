@@ -1,0 +1,3 @@
+#include "dos_services.h"
+
+uint16_t LastError = 0;
