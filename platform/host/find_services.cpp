@@ -45,9 +45,11 @@ void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
     MakeCountedName(record);
 }
 
-// Scans from `start` and reports the outcome in LastError and the record.
+// Scans from `start` and reports the outcome in LastError and the record. A search that ends
+// keeps a state from which find-next gives 18; a critical error of find-next leaves the record
+// as it was, so the search can go on from there.
 void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_t tmpl[ShortNameSize],
-              uint8_t mask, uint32_t start, uint16_t noMatchError) {
+              uint8_t mask, uint32_t start, uint16_t noMatchError, bool first) {
     uint32_t index = 0;
     uint8_t entry[32];
     uint8_t code = 0;
@@ -62,7 +64,7 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_
             LastError = noMatchError;
             return;
         case ScanResult::Failed:
-            StoreState(record, drive, tmpl, mask, NoSlot, dir);
+            if (first) StoreState(record, drive, tmpl, mask, NoSlot, dir);
             LastError = static_cast<uint16_t>(CriticalBase + code);
             return;
     }
@@ -85,7 +87,7 @@ void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(parent.last, parent.lastLength, tmpl);
     const bool wildcard = HasWildcardChars(parent.last, parent.lastLength);
-    Continue(record, parent.drive, parent.dir, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound);
+    Continue(record, parent.drive, parent.dir, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound, true);
 }
 
 void DosFindNext(FindRecord& record) {
@@ -112,5 +114,5 @@ void DosFindNext(FindRecord& record) {
     uint8_t tmpl[ShortNameSize];   // a copy: the state is rewritten from it
     memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
     Continue(record, static_cast<uint8_t>(driveNumber - 1), dir, tmpl, b[FindRecord::SearchAttrOffset],
-             uint32_t(index) + 1, NoMoreFiles);
+             uint32_t(index) + 1, NoMoreFiles, false);
 }
