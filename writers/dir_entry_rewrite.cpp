@@ -69,7 +69,7 @@ bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
     bool rewritten = false;
     SetStartSector(DirEntrySector(match));
     LastError = ReadDirSector();
-    if (LastError == 0) {
+    if (LastError == 0 && SectorTransferOk) {
         uint8_t* entry =
             SectorBuffer + (match.entryIndex() % DirEntry::PerSector) * DirEntry::Size;
         // Whatever the reason the computed place holds another entry, it is left as it is.
@@ -77,7 +77,7 @@ bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
             StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));
             StoreWord(entry + DirEntry::DateOffset, DateWord(stamp));
             LastError = WriteDirSector();
-            rewritten = LastError == 0;
+            rewritten = LastError == 0 && SectorTransferOk;
         }
     }
     UnlockVolume();

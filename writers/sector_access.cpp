@@ -5,6 +5,7 @@
 
 uint8_t SectorBuffer[SectorSize];
 uint8_t DiskAddressPacket[DiskAddressPacketSize] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+bool SectorTransferOk = false;
 
 namespace {
 
@@ -26,6 +27,7 @@ void* Packet() {
 }
 
 SectorResult ResultOf(bool ok, uint16_t ax) {
+    SectorTransferOk = ok;
     return ok ? 0 : static_cast<SectorResult>((ax & 0xFF) + 19);
 }
 

@@ -21,6 +21,10 @@ extern uint8_t DiskAddressPacket[DiskAddressPacketSize];
 // is the DOS extended error number of the critical error (2, not ready, gives 21).
 typedef uint8_t SectorResult;
 
+// False after a transfer that failed. A failure's SectorResult wraps to 0 for an error byte of
+// EDh, so this, not the result, tells whether SectorBuffer holds what the sector holds.
+extern bool SectorTransferOk;
+
 void SetStartSector(uint32_t sector);
 
 // Read sector startSector into SectorBuffer, or write SectorBuffer to it. A classic transfer that
