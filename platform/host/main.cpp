@@ -1,9 +1,8 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
-#include <time.h>
-
 #include "console.h"
 #include "drive_table.h"
 #include "host_arguments.h"
+#include "host_clock.h"
 #include "kronset.h"
 
 namespace {
@@ -20,10 +19,9 @@ int main(int argc, char** argv) {
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
     HostSetCommandTail(Tail, length);
     HostSetEncoding(options.encoding);
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    HostSetClock(local);
+    struct tm clock;
+    if (!ReadHostClock(clock)) return 255;
+    HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
     KronsetMain();
 }

@@ -50,6 +50,20 @@ class FrontEnd(unittest.TestCase):
     def test_host_options_end_at_double_dash(self):
         self.assertEqual(run("--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
 
+    def test_source_date_epoch(self):
+        for value, line in (("946684800", b"Datum=1.1.2000, Uhrzeit=00:00:00\r\n"),
+                            ("315532800", b"Datum=1.1.1980, Uhrzeit=00:00:00\r\n"),
+                            ("4354819199", b"Datum=31.12.2107, Uhrzeit=23:59:58\r\n")):
+            with self.subTest(value=value):
+                env = dict(os.environ, SOURCE_DATE_EPOCH=value, TZ="Europe/Berlin")
+                self.assertEqual(run("/i", env=env)[:2], (0, line))
+        for value in ("", "12x", "-1", "+946684800", "315532799", "4354819200", "1e9",
+                      "99999999999999999999999"):
+            with self.subTest(value=value):
+                code, out, err = run("/i", env=dict(os.environ, SOURCE_DATE_EPOCH=value))
+                self.assertEqual((code, out), (255, b""))
+                self.assertIn(b"SOURCE_DATE_EPOCH", err)
+
     def test_break_ends_with_255(self):
         # A run that waits on a FIFO as its only output stays alive until the signal comes.
         for sig in (signal.SIGINT, signal.SIGTERM):
