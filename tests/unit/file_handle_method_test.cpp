@@ -65,7 +65,7 @@ TEST(SetFileTimeByHandle, OpensDirectoryPartOfTargetFollowedByFoundName) {
 
 TEST(SetFileTimeByHandle, DirectoryPartOfMoreThan67CharactersIsAFailedOpen) {
     const std::string name = "NAME.EXT";
-    for (size_t partLength : {66u, 67u, 68u, 79u}) {
+    for (size_t partLength : {66u, 67u, 68u, 76u}) {
         const std::string target = std::string(partLength - 1, 'D') + "\\*.*";
         HandleLog log;
         ServeFiles(log);
