@@ -3,6 +3,4 @@
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 
-void ProcessTargetArgument(const char*) {}
-void ProcessDirectoryMatch() {}
 void ShowLongHelp() { DosExit(0); }
