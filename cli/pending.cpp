@@ -5,6 +5,5 @@
 
 void ProcessTargetArgument(const char*) {}
 void ProcessDirectoryMatch() {}
-void ShowLongHelp() { DosExit(0); }
 #include "timeval/date_source.h"
 void LoadTimeFromFile(const char*, PackedDateTime&) {}
