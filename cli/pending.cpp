@@ -3,7 +3,5 @@
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 
-void ProcessTargetArgument(const char*) {}
-void ProcessDirectoryMatch() {}
 #include "timeval/date_source.h"
 void LoadTimeFromFile(const char*, PackedDateTime&) {}
