@@ -10,6 +10,43 @@ constexpr uint8_t DeletedMark = 0xE5;
 constexpr uint8_t LongNameAttr = 0x0F;
 constexpr uint8_t MaskedBits = AttrHidden | AttrSystem | AttrVolumeLabel | AttrDirectory;
 
+// The slot of the last match in each of the last few directories that a scan found something
+// in: enough for a target's directory, its listing and a child's listing at once.
+struct LastMatch {
+    bool valid = false;
+    const FatVolume* volume = nullptr;
+    uint32_t cluster = 0;
+    uint32_t index = 0;
+};
+constexpr int RememberedDirs = 8;
+LastMatch Last[RememberedDirs];
+int NextLast = 0;
+
+LastMatch* LastIn(const DirRef& dir) {
+    for (LastMatch& last : Last) {
+        if (last.valid && last.volume == dir.volume && last.cluster == dir.cluster) return &last;
+    }
+    return nullptr;
+}
+
+void Remember(const DirRef& dir, uint32_t index) {
+    LastMatch* last = LastIn(dir);
+    if (last == nullptr) {
+        last = &Last[NextLast];
+        NextLast = (NextLast + 1) % RememberedDirs;
+    }
+    *last = {true, dir.volume, dir.cluster, index};
+}
+
+// A live entry that the mask admits and whose name fits the template.
+bool Fits(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+    if (slot[0] == 0x00 || slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) return false;
+    if (!AttributesAdmit(mask, slot[11])) return false;
+    uint8_t name[ShortNameSize];
+    EntryName(slot, name);
+    return MatchesTemplate(tmpl, name);
+}
+
 }  // namespace
 
 bool AttributesAdmit(uint8_t mask, uint8_t attr) {
@@ -25,14 +62,35 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[S
         if (read == SlotRead::End) return ScanResult::NoMore;
         if (read == SlotRead::Failed) return ScanResult::Failed;
         if (slot[0] == 0x00) return ScanResult::NoMore;
-        if (slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) continue;
-        if (!AttributesAdmit(mask, slot[11])) continue;
-        uint8_t name[ShortNameSize];
-        EntryName(slot, name);
-        if (!MatchesTemplate(tmpl, name)) continue;
+        if (!Fits(slot, tmpl, mask)) continue;
         index = i;
         memcpy(entry, slot, 32);
+        Remember(dir, i);
         return ScanResult::Found;
     }
     return ScanResult::NoMore;
+}
+
+bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+                     uint32_t& index, uint8_t entry[32]) {
+    const LastMatch* last = LastIn(dir);
+    if (last == nullptr) return false;
+    const uint8_t* slot = nullptr;
+    uint8_t code = 0;
+    // A read failure here is left to the full scan, which reports it.
+    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok || !Fits(slot, tmpl, mask)) return false;
+    index = last->index;
+    memcpy(entry, slot, 32);
+    return true;
+}
+
+ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+                       uint32_t& index, uint8_t entry[32], uint8_t& code) {
+    if (RememberedEntry(dir, tmpl, mask, index, entry)) return ScanResult::Found;
+    return ScanDirectory(dir, 0, tmpl, mask, index, entry, code);
+}
+
+void ForgetLastMatch() {
+    for (LastMatch& last : Last) last = LastMatch();
+    NextLast = 0;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "directory_scan.h"
 #include "dos_path.h"
 #include "platform/dos_services.h"
 #include "file_handles.h"
@@ -116,6 +117,7 @@ bool ConfigureDrives(const HostOptions& options) {
 void ResetDrives() {
     CloseAllHandles();
     ForgetDirectoryChains();
+    ForgetLastMatch();
     CloseAllImages();
     for (DriveEntry& drive : Drives) drive = DriveEntry();
     Current = 2;

@@ -70,8 +70,7 @@ bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     MakeTemplate(parent.last, parent.lastLength, tmpl);
     OpenFile& file = Handles[slot];
     uint8_t code;
-    if (ScanDirectory(parent.dir, 0, tmpl, OpenLookupMask, file.index, file.entry, code) !=
-        ScanResult::Found) {
+    if (LookUpEntry(parent.dir, tmpl, OpenLookupMask, file.index, file.entry, code) != ScanResult::Found) {
         return false;
     }
     file.used = true;
