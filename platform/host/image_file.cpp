@@ -21,9 +21,16 @@ struct CachedBlock {
     uint64_t offset = 0;
     uint8_t bytes[ImageBlockSize];
 };
-constexpr int CacheSlots = 16;
+// Direct-mapped by block number: a lookup costs the same however many blocks are kept, and a
+// directory of up to 512 blocks (8,192 entries) is scanned from memory each time a search or a
+// path starts over at its first entry. 256 KB, whatever the size of the volume.
+constexpr size_t CacheSlots = 512;
 CachedBlock Cache[CacheSlots];
-int NextVictim = 0;
+
+CachedBlock& SlotFor(int number, uint64_t offset) {
+    const uint64_t block = offset / ImageBlockSize + uint64_t(number) * 7919;
+    return Cache[block % CacheSlots];
+}
 
 bool FullRead(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
     while (length > 0) {
@@ -142,24 +149,23 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         code = 10;
         return false;
     }
-    // Keep cached blocks equal to the file.
+    // Keep cached blocks equal to the file: the blocks that the write touches.
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    for (CachedBlock& block : Cache) {
-        if (block.image != number) continue;
-        const uint64_t from = block.offset > offset ? block.offset : offset;
-        const uint64_t blockEnd = block.offset + ImageBlockSize;
+    const uint64_t first = offset - offset % ImageBlockSize;
+    for (uint64_t at = first; at < offset + length; at += ImageBlockSize) {
+        CachedBlock& block = SlotFor(number, at);
+        if (block.image != number || block.offset != at) continue;
+        const uint64_t from = at > offset ? at : offset;
+        const uint64_t blockEnd = at + ImageBlockSize;
         const uint64_t end = blockEnd < offset + length ? blockEnd : offset + length;
-        if (from < end) memcpy(block.bytes + (from - block.offset), bytes + (from - offset), end - from);
+        memcpy(block.bytes + (from - at), bytes + (from - offset), end - from);
     }
     return true;
 }
 
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
-    for (CachedBlock& block : Cache) {
-        if (block.image == number && block.offset == offset) return block.bytes;
-    }
-    CachedBlock& block = Cache[NextVictim];
-    NextVictim = (NextVictim + 1) % CacheSlots;
+    CachedBlock& block = SlotFor(number, offset);
+    if (block.image == number && block.offset == offset) return block.bytes;
     block.image = -1;
     if (!ReadImage(number, offset, block.bytes, ImageBlockSize, code)) return nullptr;
     block.image = number;

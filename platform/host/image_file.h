@@ -34,8 +34,8 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
 // protected: a read-only image), 10 (write fault).
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
 
-// A 512-byte block at a 512-aligned offset, through a small cache kept coherent with WriteImage.
-// The pointer is valid until the next call.
+// A 512-byte block at a 512-aligned offset, through a cache of 512 blocks kept coherent with
+// WriteImage. The pointer is valid until the next call.
 constexpr size_t ImageBlockSize = 512;
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code);
 
