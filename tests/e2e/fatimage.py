@@ -325,19 +325,19 @@ class Volume:
         lay = self.layout
         dir_cluster = self.dir_cluster(path)
         if dir_cluster == 0:
-            base = lay.root_start * lay.bytes_per_sector
-            offsets = [base + 32 * i for i in range(lay.root_entries)]
+            regions = [(lay.root_start * lay.bytes_per_sector, lay.root_entries * 32)]
         else:
-            offsets = []
-            for c in self.chain(dir_cluster):
-                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
-                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
+            regions = [((lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector,
+                        lay.cluster_bytes) for c in self.chain(dir_cluster)]
         result = []
-        for index, off in enumerate(offsets):
-            entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
-            result.append(entry)
-            if entry.is_end:
-                break
+        # Whole clusters at a time: directories of tens of thousands of entries are read quickly.
+        for start, length in regions:
+            data = self.read(start, length)
+            for pos in range(0, length, 32):
+                entry = Entry(data[pos:pos + 32], len(result), self.offset + start + pos, dir_cluster)
+                result.append(entry)
+                if entry.is_end:
+                    return result
         return result
 
     def entries(self, path=""):
@@ -451,3 +451,165 @@ def copy(volume, path):
     """A copy of the image file that holds `volume`, as the same volume of the new file."""
     shutil.copyfile(volume.path, path)
     return Volume(path, volume.offset, volume.partition)
+
+
+# --- Big directories -------------------------------------------------------------------------
+
+def short_name11(name):
+    """An upper-case 8.3 name ("F0000001.TXT") as the 11 bytes of a directory entry."""
+    base, _, ext = name.partition(".")
+    assert name == name.upper() and 0 < len(base) <= 8 and len(ext) <= 3, name
+    return (base.ljust(8) + ext.ljust(3)).encode("ascii")
+
+
+def raw_entry(name11, attr, stamp, cluster=0, size=0):
+    """The 32 bytes of a short-name entry; creation and access dates equal the stamp."""
+    time_word, date_word = stamp & 0xFFFF, stamp >> 16
+    return name11 + struct.pack("<BBBHHHHHHHI", attr, 0, 0, time_word, date_word, date_word,
+                                cluster >> 16, time_word, date_word, cluster & 0xFFFF, size)
+
+
+class _DirectBuilder:
+    """Writes directory entries and FAT chains straight into a FAT16/32 image: big directories
+    in a second, where mtools takes minutes. Clusters are taken first-fit from the end of the
+    chain being grown, so that on a fresh image every directory lies contiguous."""
+
+    def __init__(self, volume):
+        self.volume = volume
+        self.lay = lay = volume.layout
+        assert lay.fat_type in (16, 32), "FAT12 is not supported here"
+        self.width = 4 if lay.fat_type == 32 else 2
+        self.mask = 0x0FFFFFFF if self.width == 4 else 0xFFFF
+        self.fat_bytes = lay.fat_sectors * lay.bytes_per_sector
+        self.fat_start = lay.reserved * lay.bytes_per_sector
+        self.fat = bytearray(volume.read(self.fat_start, self.fat_bytes))
+        self.allocated = 0
+        self.file = open(volume.path, "r+b")
+
+    def _get(self, c):
+        return int.from_bytes(self.fat[c * self.width:(c + 1) * self.width], "little") & self.mask
+
+    def _set(self, c, value):
+        old = int.from_bytes(self.fat[c * self.width:(c + 1) * self.width], "little")
+        self.fat[c * self.width:(c + 1) * self.width] = ((old & ~self.mask) | value).to_bytes(self.width, "little")
+
+    def cluster_offset(self, c):
+        lay = self.lay
+        return self.volume.offset + (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
+
+    def allocate(self, after):
+        """A free cluster, the first one after `after`, zeroed and marked as a chain's end."""
+        last = self.lay.cluster_count + 1
+        c = after + 1
+        for _ in range(self.lay.cluster_count):
+            if c > last:
+                c = 2
+            if self._get(c) == 0:
+                self._set(c, self.mask)
+                self.allocated += 1
+                self.file.seek(self.cluster_offset(c))
+                self.file.write(bytes(self.lay.cluster_bytes))
+                return c
+            c += 1
+        raise RuntimeError("the volume is full")
+
+    def chain(self, first):
+        clusters = [first]
+        while True:
+            nxt = self._get(clusters[-1])
+            if nxt < 2 or nxt >= self.mask - 7:
+                return clusters
+            clusters.append(nxt)
+
+    def used_slots(self, first):
+        """How many slots of a directory lie before its 00h end."""
+        per = self.lay.cluster_bytes
+        for n, c in enumerate(self.chain(first)):
+            self.file.seek(self.cluster_offset(c))
+            data = self.file.read(per)
+            for pos in range(0, per, 32):
+                if data[pos] == 0:
+                    return n * per // 32 + pos // 32
+        return len(self.chain(first)) * per // 32
+
+    def append(self, first, raw):
+        """Appends entries (a multiple of 32 bytes) to the directory at cluster `first`, growing
+        its chain so that one slot is left for the 00h end."""
+        per = self.lay.cluster_bytes
+        used = self.used_slots(first)
+        clusters = self.chain(first)
+        needed = -(-(used * 32 + len(raw) + 32) // per)
+        while len(clusters) < needed:
+            c = self.allocate(clusters[-1])
+            self._set(clusters[-1], c)
+            clusters.append(c)
+        pos, done = used * 32, 0
+        while done < len(raw):
+            room = per - pos % per
+            piece = raw[done:done + room]
+            self.file.seek(self.cluster_offset(clusters[pos // per]) + pos % per)
+            self.file.write(piece)
+            pos += len(piece)
+            done += len(piece)
+
+    def new_directory(self, parent_first, stamp, near):
+        """A directory of one cluster holding "." and ".."; returns its cluster."""
+        c = self.allocate(near)
+        parent = 0 if parent_first == self.lay.root_cluster else parent_first
+        dots = raw_entry(b".          ", ATTR_DIRECTORY, stamp, c) + raw_entry(b"..         ", ATTR_DIRECTORY, stamp, parent)
+        self.file.seek(self.cluster_offset(c))
+        self.file.write(dots)
+        return c
+
+    def close(self):
+        lay, f = self.lay, self.file
+        for number in range(lay.fats):
+            f.seek(self.volume.offset + self.fat_start + number * self.fat_bytes)
+            f.write(self.fat)
+        if lay.fat_type == 32 and lay.fsinfo_sector not in (0, 0xFFFF):
+            info = self.volume.offset + lay.fsinfo_sector * lay.bytes_per_sector
+            f.seek(info + 488)
+            free = struct.unpack("<I", f.read(4))[0]
+            if free != 0xFFFFFFFF:
+                f.seek(info + 488)
+                f.write(struct.pack("<II", free - self.allocated, 0xFFFFFFFF))
+        f.close()
+
+
+def add_empty_files(volume, path, names, stamp, attr=ATTR_ARCHIVE):
+    """Appends empty files with upper-case 8.3 names to a directory (a subdirectory, or the FAT32
+    root) by writing their entries straight into the image. Check the result with fsck()."""
+    first = volume.dir_cluster(path)
+    assert first != 0, "the FAT12/16 root directory cannot grow"
+    builder = _DirectBuilder(volume)
+    try:
+        builder.append(first, b"".join(raw_entry(short_name11(n), attr, stamp) for n in names))
+    finally:
+        builder.close()
+
+
+def add_directories(volume, path, names, stamp, children=()):
+    """Makes subdirectories with upper-case 8.3 names in a directory (a subdirectory, or the
+    FAT32 root), each holding child directories named by `children`. The parent grows first, so
+    that it stays contiguous; each new directory takes one cluster."""
+    first = volume.dir_cluster(path)
+    assert first != 0, "the FAT12/16 root directory cannot grow"
+    builder = _DirectBuilder(volume)
+    try:
+        builder.append(first, bytes(32 * len(names)))   # reserves the parent's room first
+        made = [builder.new_directory(first, stamp, near=first) for _ in names]
+        for c in made:
+            kids = [builder.new_directory(c, stamp, near=c) for _ in children]
+            builder.append(c, b"".join(raw_entry(short_name11(k), ATTR_DIRECTORY, stamp, kc)
+                                       for k, kc in zip(children, kids)))
+        # Overwrites the reserved zero slots with the real entries.
+        used = builder.used_slots(first)
+        clusters = builder.chain(first)
+        raw = b"".join(raw_entry(short_name11(n), ATTR_DIRECTORY, stamp, c) for n, c in zip(names, made))
+        per = builder.lay.cluster_bytes
+        for k in range(len(names)):
+            pos = (used + k) * 32
+            builder.file.seek(builder.cluster_offset(clusters[pos // per]) + pos % per)
+            builder.file.write(raw[32 * k:32 * k + 32])
+    finally:
+        builder.close()
