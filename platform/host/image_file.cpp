@@ -48,6 +48,7 @@ bool FullWrite(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
     while (length > 0) {
         const ssize_t n = pwrite(fd, buffer, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         buffer += n;
         offset += static_cast<uint64_t>(n);
@@ -102,6 +103,12 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
         close(fd);
         return -1;
     }
+    // A read-only block device (a write-protected disk, a loop device set up read-only) opens
+    // for writing all the same and only refuses the write itself.
+    int readOnly = 0;
+    if (writable && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
+        writable = false;
+    }
 
     ImageFile& image = Images[ImageCount];
     image = ImageFile();
@@ -144,9 +151,13 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         code = 0;
         return false;
     }
-    if (offset > image.size || length > image.size - offset ||
-        !FullWrite(image.fd, offset, static_cast<const uint8_t*>(buffer), length)) {
+    if (offset > image.size || length > image.size - offset) {
         code = 10;
+        return false;
+    }
+    if (!FullWrite(image.fd, offset, static_cast<const uint8_t*>(buffer), length)) {
+        // The system's refusal to write at all is a write-protected disk; the rest, a write fault.
+        code = (errno == EROFS || errno == EPERM || errno == EACCES) ? 0 : 10;
         return false;
     }
     // Keep cached blocks equal to the file: the blocks that the write touches.

@@ -31,7 +31,7 @@ void CloseAllImages();
 // Reads straight from the file. On failure `code` is the DOS critical-error code: 2 (not ready).
 bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code);
 // Writes straight to the file and updates the cached blocks it touches. Failure codes: 0 (write
-// protected: a read-only image), 10 (write fault).
+// protected: a read-only image or device, or one the system refuses to write), 10 (write fault).
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
 
 // A 512-byte block at a 512-aligned offset, through a cache of 512 blocks kept coherent with
