@@ -20,6 +20,7 @@ short names. Stamps are packed DOS values: date word high, time word low. mtools
 so a stamp given as a datetime lands on the disk as written.
 """
 
+import bisect
 import datetime as _dt
 import json
 import os
@@ -42,10 +43,15 @@ _TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="0"
 
 
 class TempDir:
-    """A temporary directory as a pathlib.Path, removed at the end of the with block."""
+    """A temporary directory as a pathlib.Path, removed at the end of the with block.
+    in_memory=True puts it on /dev/shm where there is one: for tests that read whole images
+    back many times."""
+
+    def __init__(self, in_memory=False):
+        self._base = "/dev/shm" if in_memory and os.path.isdir("/dev/shm") else None
 
     def __enter__(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kronset-")
+        self._dir = tempfile.TemporaryDirectory(prefix="kronset-", dir=self._base)
         return pathlib.Path(self._dir.name)
 
     def __exit__(self, *exc):
@@ -322,8 +328,11 @@ class Volume:
 
     def slots(self, path=""):
         """Every slot of a directory up to and including its 00h end (or its last slot)."""
+        return self.slots_at(self.dir_cluster(path))
+
+    def slots_at(self, dir_cluster):
+        """The same for the directory at a first cluster (0: the FAT12/16 root)."""
         lay = self.layout
-        dir_cluster = self.dir_cluster(path)
         if dir_cluster == 0:
             regions = [(lay.root_start * lay.bytes_per_sector, lay.root_entries * 32)]
         else:
@@ -344,21 +353,13 @@ class Volume:
         """The live entries of a directory (no deleted, long-name or end slots)."""
         return [e for e in self.slots(path) if e.is_live]
 
+    def entries_at(self, dir_cluster):
+        """The same for the directory at a first cluster."""
+        return [e for e in self.slots_at(dir_cluster) if e.is_live]
+
     def _find(self, dir_cluster, name):
-        lay = self.layout
-        if dir_cluster == 0:
-            base = lay.root_start * lay.bytes_per_sector
-            offsets = [base + 32 * i for i in range(lay.root_entries)]
-        else:
-            offsets = []
-            for c in self.chain(dir_cluster):
-                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
-                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
-        for index, off in enumerate(offsets):
-            entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
-            if entry.is_end:
-                break
-            if entry.is_live and entry.short_name.upper() == name.upper():
+        for entry in self.entries_at(dir_cluster):
+            if entry.short_name.upper() == name.upper():
                 return entry
         raise KeyError(name)
 
@@ -408,17 +409,68 @@ def changed_ranges(before, after):
     return [tuple(r) for r in ranges]
 
 
-def _diff_positions(before, after, block=4096):
-    """Positions worth comparing byte by byte: those in blocks that differ."""
-    for start in range(0, len(before), block):
-        if before[start:start + block] != after[start:start + block]:
-            yield from range(start, min(start + block, len(before)))
+def _diff_positions(before, after, block=4096, chunk=65536):
+    """Positions worth comparing byte by byte: those in blocks that differ, found chunk by chunk.
+    (Slices of bytes compare by memcmp; memoryviews compare element by element, far slower.)"""
+    if before == after:
+        return
+    for base in range(0, len(before), chunk):
+        if before[base:base + chunk] == after[base:base + chunk]:
+            continue
+        for start in range(base, min(base + chunk, len(before)), block):
+            if before[start:start + block] != after[start:start + block]:
+                yield from range(start, min(start + block, len(before)))
+
+
+class ImageWatch:
+    """The bytes of one image file that change from one look to the next, cheap to repeat: two
+    buffers are allocated once and read into again (on some machines a fresh allocation of tens
+    of megabytes costs more than reading them)."""
+
+    def __init__(self, path):
+        self._before = self._after = bytearray()
+        self.restart(path)
+
+    def restart(self, path):
+        """Watches `path` from now on, in the same buffers when it has the same size."""
+        self.path = pathlib.Path(path)
+        size = self.path.stat().st_size
+        if size != len(self._before):
+            self._before, self._after = bytearray(size), bytearray(size)
+        self._read(self._before)
+
+    def _read(self, buffer):
+        with open(self.path, "rb") as f:
+            assert f.readinto(buffer) == len(buffer), "the image changed its size"
+        return buffer
+
+    def changes(self):
+        """The changed byte ranges since the last look (or the start); this look becomes the base."""
+        self._read(self._after)
+        ranges = changed_ranges(self._before, self._after)
+        self._before, self._after = self._after, self._before
+        return ranges
+
+    @property
+    def last(self):
+        """The bytes as the last look saw them."""
+        return self._before
 
 
 def stamp_words_only(ranges, entries):
     """True when every changed byte lies in the time or date word (16h-19h) of one of the entries."""
-    allowed = [(e.offset + 0x16, e.offset + 0x1A) for e in entries]
-    return all(any(lo <= s and e <= hi for lo, hi in allowed) for s, e in ranges)
+    return not stray_ranges(ranges, entries)
+
+
+def stray_ranges(ranges, entries):
+    """The changed ranges that do not lie within the time and date words of one of the entries."""
+    starts = sorted(e.offset + 0x16 for e in entries)
+    stray = []
+    for start, end in ranges:
+        i = bisect.bisect_right(starts, start) - 1
+        if i < 0 or end > starts[i] + 4:
+            stray.append((start, end))
+    return stray
 
 
 # --- Running kronset -------------------------------------------------------------------------
@@ -437,13 +489,14 @@ class Run:
         return "Run(code=%d, lines=%r, stderr=%r)" % (self.code, self.lines, self.stderr)
 
 
-def run_kronset(host_args, program_args, timeout=60, binary=None):
-    """Runs the kronset binary (env KRONSET) with host options, then the program's arguments."""
+def run_kronset(host_args, program_args, timeout=60, binary=None, env=None):
+    """Runs the kronset binary (env KRONSET) with host options, then the program's arguments;
+    `env` adds variables to the environment."""
     binary = binary or KRONSET
     assert binary, "set KRONSET to the kronset binary"
     args = [binary] + list(host_args) + (["--"] if program_args else []) + list(program_args)
     completed = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=timeout, env=dict(os.environ, TZ="UTC"))
+                               timeout=timeout, env=dict(os.environ, TZ="UTC", **(env or {})))
     return Run(completed)
 
 
