@@ -17,6 +17,15 @@ bool AttributesAdmit(uint8_t mask, uint8_t attr) {
     return (attr & MaskedBits & ~mask) == 0;
 }
 
+SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+    if (slot[0] == 0x00) return SlotVerdict::End;
+    if (slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) return SlotVerdict::Pass;
+    if (!AttributesAdmit(mask, slot[11])) return SlotVerdict::Pass;
+    uint8_t name[ShortNameSize];
+    EntryName(slot, name);
+    return MatchesTemplate(tmpl, name) ? SlotVerdict::Match : SlotVerdict::Pass;
+}
+
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize],
                          uint8_t mask, uint32_t& index, uint8_t entry[32], uint8_t& code) {
     for (uint32_t i = start; i < MaxDirSlots; ++i) {
@@ -24,12 +33,9 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[S
         const SlotRead read = ReadDirSlot(dir, i, slot, code);
         if (read == SlotRead::End) return ScanResult::NoMore;
         if (read == SlotRead::Failed) return ScanResult::Failed;
-        if (slot[0] == 0x00) return ScanResult::NoMore;
-        if (slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) continue;
-        if (!AttributesAdmit(mask, slot[11])) continue;
-        uint8_t name[ShortNameSize];
-        EntryName(slot, name);
-        if (!MatchesTemplate(tmpl, name)) continue;
+        const SlotVerdict verdict = JudgeSlot(slot, tmpl, mask);
+        if (verdict == SlotVerdict::End) return ScanResult::NoMore;
+        if (verdict == SlotVerdict::Pass) continue;
         index = i;
         memcpy(entry, slot, 32);
         return ScanResult::Found;

@@ -23,6 +23,8 @@ struct FaultPlan {
     bool failOpen = false;       // AX=3D00h fails
     uint16_t failSetTime = 0;    // AX=5701h fails with this DOS error code (0 = no fault)
     bool failClose = false;      // AH=3Eh fails and writes nothing
+    // Host folders: behave as on a kernel without openat2, which walks paths itself.
+    bool noOpenat2 = false;
 
     // Counters the plan compares with; tests may read them.
     uint32_t sectorReads = 0;
