@@ -49,6 +49,7 @@ void PrintHostUsage() {
           "  --image PATH     the same as --drive C:=PATH\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --cp437, --utf8  output encoding (default: UTF-8 on a terminal, else CP437)\n"
+          "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n",
           stderr);
 }
