@@ -85,7 +85,7 @@ const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortN
 }
 
 void ForgetListings() {
+    // LastId goes on counting, so that a record left from before never finds a new listing.
     for (FolderListing& listing : Listings) listing = FolderListing();
-    LastId = 0;
     UseCounter = 0;
 }
