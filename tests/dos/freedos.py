@@ -1,0 +1,60 @@
+"""FreeDOS in QEMU for the tests: boots the harness in freedos/ with a program and data images.
+
+Needs a FreeDOS boot floppy named by KRONSET_FREEDOS_FLOPPY (never part of the project); without
+it the tests that use this module are skipped.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "freedos")
+TOOLS = ("qemu-system-i386", "nasm", "mtools", "mkfs.fat")
+
+
+def skip_unless_available():
+    floppy = os.environ.get("KRONSET_FREEDOS_FLOPPY")
+    if not floppy:
+        raise unittest.SkipTest("KRONSET_FREEDOS_FLOPPY does not name a FreeDOS boot floppy")
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        raise unittest.SkipTest("missing tools: " + ", ".join(missing))
+    return floppy
+
+
+class FreeDos:
+    """One prepared boot floppy in a private cache directory; runs programs against images."""
+
+    def __init__(self):
+        floppy = skip_unless_available()
+        self.dir = tempfile.mkdtemp(prefix="kronset-freedos-")
+        self.env = dict(os.environ, KRONSET_DOS_CACHE=os.path.join(self.dir, "cache"))
+        subprocess.run([os.path.join(HARNESS, "build-base.sh"), floppy], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def image(self, kind, name):
+        """An empty data image (fat12, fat16s, fat16, fat32): (path, byte offset of the volume)."""
+        path = os.path.join(self.dir, name)
+        spec = subprocess.run([os.path.join(HARNESS, "mkdata.sh"), kind, path], check=True,
+                              capture_output=True, text=True).stdout.strip()
+        return path, int(spec.split("@@")[1]) if "@@" in spec else 0
+
+    def run(self, program, args, images=(), options=(), timeout=60):
+        """Runs PROGRAM with the command tail ARGS; returns (output bytes, exit code)."""
+        cmd = [os.path.join(HARNESS, "run-dos.sh"), "--raw", "-t", str(timeout), *options]
+        for path in images:
+            cmd += ["-d", path]
+        cmd += [program, *args]
+        p = subprocess.run(cmd, env=self.env, capture_output=True, timeout=timeout + 60)
+        if p.returncode in (124, 125, 126):
+            raise AssertionError("FreeDOS run failed: %s" % p.stderr.decode(errors="replace"))
+        return p.stdout, p.returncode
+
+
+def mtools_spec(image):
+    path, offset = image
+    return "%s@@%d" % (path, offset) if offset else path
