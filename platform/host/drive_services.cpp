@@ -14,3 +14,6 @@ bool DosAbsRead(uint8_t, uint16_t, uint16_t, void*, uint16_t& ax) { ax = 0x0201;
 bool DosAbsWrite(uint8_t, uint16_t, uint16_t, void*, uint16_t& ax) { ax = 0x0201; return false; }
 bool DosExtAbsReadWrite(uint8_t, uint16_t, void*, uint16_t& ax) { ax = 1; return false; }
 uint32_t DosFarAddress(const void*) { return 0; }
+
+#include "drive_table.h"
+bool ConfigureDrives(const HostOptions&) { return true; }

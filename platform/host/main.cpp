@@ -1,4 +1,27 @@
-// Linux entry point (placeholder until the host front end is built).
+// Linux entry point: host options, then the program's own arguments as its command tail.
+#include "console.h"
+#include "drive_table.h"
+#include "host_arguments.h"
+#include "host_clock.h"
 #include "kronset.h"
 
-int main() { KronsetMain(); }
+namespace {
+
+char Tail[HostTailMax];
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostInstallBreakHandlers();
+    HostOptions options;
+    if (!ParseHostOptions(argc, argv, options)) return 255;
+    uint16_t length = 0;
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
+    HostSetCommandTail(Tail, length);
+    HostSetEncoding(options.encoding);
+    struct tm clock;
+    if (!ReadHostClock(clock)) return 255;
+    HostSetClock(clock);
+    if (!ConfigureDrives(options)) return 255;
+    KronsetMain();
+}

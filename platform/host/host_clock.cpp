@@ -1,0 +1,45 @@
+#include "host_clock.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+// 1980-01-01 00:00:00 and 2107-12-31 23:59:59, UTC.
+constexpr uint64_t FirstFatSecond = 315532800u;
+constexpr uint64_t LastFatSecond = 4354819199u;
+
+bool ParseEpoch(const char* text, uint64_t& seconds) {
+    if (*text == 0) return false;
+    seconds = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        seconds = seconds * 10 + static_cast<uint64_t>(*p - '0');
+        if (seconds > LastFatSecond) return false;
+    }
+    return seconds >= FirstFatSecond;
+}
+
+}  // namespace
+
+bool ReadHostClock(struct tm& clock) {
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr) {
+        const time_t now = time(nullptr);
+        localtime_r(&now, &clock);
+        return true;
+    }
+    uint64_t seconds;
+    if (!ParseEpoch(epoch, seconds)) {
+        fprintf(stderr,
+                "kronset: SOURCE_DATE_EPOCH must be a decimal number of seconds from %llu "
+                "(1980-01-01) to %llu (2107-12-31): %s\n",
+                static_cast<unsigned long long>(FirstFatSecond),
+                static_cast<unsigned long long>(LastFatSecond), epoch);
+        return false;
+    }
+    const time_t t = static_cast<time_t>(seconds);
+    gmtime_r(&t, &clock);
+    return true;
+}
