@@ -47,8 +47,9 @@ def run_session(rows, directory):
     work = os.path.join(directory, "e")
     os.makedirs(os.path.join(work, "OUT"))
     shutil.copyfile(KRONSET_COM, os.path.join(work, "KRONSET.COM"))
-    with open(os.path.join(work, "EL.BAT"), "wb") as f:
-        f.write(dos_batch.ladder())
+    for name, data in dos_batch.ladders("E:").items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
     with open(os.path.join(work, "ROWS.BAT"), "wb") as f:
         f.write(dos_batch.session("E:\\KRONSET.COM", rows, "E:\\OUT", "E:\\EL.BAT"))
     conf = os.path.join(directory, "dosbox.conf")
