@@ -63,8 +63,6 @@ def run_session(rows, directory):
 
 class DosBoxBehaviour(unittest.TestCase):
     def test_rows(self):
-        if shutil.which("dosbox") is None:
-            self.skipTest("dosbox is not installed")
         with tempfile.TemporaryDirectory(prefix="kronset-dosbox-") as directory:
             results = run_session(ROWS, directory)
         for row, (output, code) in zip(ROWS, results):
@@ -81,4 +79,7 @@ class DosBoxBehaviour(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if shutil.which("dosbox") is None:
+        print("skipped: dosbox is not installed")
+        raise SystemExit(77)
     unittest.main()

@@ -16,6 +16,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 import dos_batch  # noqa: E402
 import fixture  # noqa: E402
+import freedos  # noqa: E402
 from freedos import FreeDos, mtools_spec  # noqa: E402
 from table import ROWS, mismatch, pending  # noqa: E402
 
@@ -63,4 +64,4 @@ class FreeDosBehaviour(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    freedos.main()

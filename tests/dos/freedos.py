@@ -23,6 +23,19 @@ def skip_unless_available():
     return floppy
 
 
+SKIPPED = 77   # ctest's SKIP_RETURN_CODE for these scripts
+
+
+def main():
+    """unittest.main(), or exit code 77 (skipped) when FreeDOS cannot be run here."""
+    try:
+        skip_unless_available()
+    except unittest.SkipTest as reason:
+        print("skipped:", reason)
+        raise SystemExit(SKIPPED)
+    unittest.main()
+
+
 class FreeDos:
     """One prepared boot floppy in a private cache directory; runs programs against images."""
 

@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fat_image import FatVolume  # noqa: E402
+import freedos  # noqa: E402
 from freedos import FreeDos, mtools_spec  # noqa: E402
 
 PROBE = os.environ.get("KRONSET_DOS_PROBE", "")
@@ -208,4 +209,4 @@ class CriticalErrors(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    freedos.main()
