@@ -14,6 +14,9 @@
 //   C D S T        the same with the packet form        E D S T  the same with AX=7305h
 //   l D / u D      lock / unlock the volume (1 = A)
 //   t PATH T D     open, set time word T and date word D, close
+//   w S / W S      BREAK ON, then ask for the time for S seconds, printing "done" (W: all of it
+//                  between DosLockVolume and DosUnlockVolume of drive C:, so a break must wait
+//                  for the unlock)
 #include "cli/command_tail.h"
 #include "cli/text_output.h"
 #include "kronset.h"
@@ -189,6 +192,27 @@ void SetTime() {
     EndLine();
 }
 
+uint16_t Seconds() {
+    uint8_t hour, minute, second, hundredths;
+    DosGetTime(hour, minute, second, hundredths);
+    return static_cast<uint16_t>((hour * 60 + minute) * 60 + second);
+}
+
+void Wait(bool locked) {
+    const uint16_t seconds = static_cast<uint16_t>(NextNumber());
+    DosRegisters r{};
+    r.ax = 0x3301;  // BREAK ON: DOS looks for Ctrl-C at every request
+    r.dx = 1;
+    DosCall21(&r);
+    if (locked) DosLockVolume(3, 1, 1);
+    const uint16_t start = Seconds();
+    while (static_cast<uint16_t>(Seconds() - start) < seconds) {
+    }
+    PutText("done");
+    EndLine();
+    if (locked) DosUnlockVolume(3);
+}
+
 }  // namespace
 
 void KronsetMain() {
@@ -212,6 +236,8 @@ void KronsetMain() {
             case 'l': DosLockVolume(static_cast<uint8_t>(NextNumber()), 1, 1); break;
             case 'u': DosUnlockVolume(static_cast<uint8_t>(NextNumber())); break;
             case 't': SetTime(); break;
+            case 'w': Wait(false); break;
+            case 'W': Wait(true); break;
             default: PutText("?"); EndLine(); break;
         }
     }

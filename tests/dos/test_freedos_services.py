@@ -208,5 +208,22 @@ class CriticalErrors(unittest.TestCase):
         self.assertEqual(open(image[0], "rb").read(), before)
 
 
+class Break(unittest.TestCase):
+    """Ctrl-C and Ctrl-Break (pressed through QEMU's keyboard) end the run with exit code 255 at
+    the next request, by our own exit (termination type 0), not DOS's abort; inside the volume
+    lock the break waits for the unlock."""
+
+    def test_break_ends_the_run(self):
+        for key in ("ctrl-c", "ctrl-pause"):
+            with self.subTest(key=key):
+                lines, code = probe(["w", "6", "k"], options=["--key", "2", key])
+                self.assertEqual((lines, code), ([], 255))
+
+    def test_break_waits_for_the_unlock(self):
+        image = DOS.image("fat16s", "lock.img")
+        lines, code = probe(["W", "6", "k"], [image[0]], options=["--key", "2", "ctrl-c"])
+        self.assertEqual((lines, code), (["done"], 255))
+
+
 if __name__ == "__main__":
     freedos.main()

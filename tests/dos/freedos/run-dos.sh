@@ -7,6 +7,7 @@
 #   --fd IMG    force floppy B:            --hd IMG   force hard disk (1st -> C:, 2nd -> D:)
 #   --empty-fdb a second floppy drive (B:) without a disk in it: every access is "not ready"
 #   --ro        attach the data images read-only (the drive reports write protection)
+#   --key SECS KEY  press KEY (QEMU sendkey name, e.g. ctrl-c) SECS seconds after the program started
 #   --cwd X:    current drive when the program starts (default: C: if a hard disk, else B:, else A:)
 #   --file F    extra file copied to A:\BIN (repeatable)
 #   --rtc T     guest clock start, e.g. 2024-02-29T23:59:50 (QEMU -rtc base=T,clock=vm); default host UTC
@@ -23,7 +24,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BASE=${KRONSET_DOS_CACHE:-${TMPDIR:-/tmp}/kronset-dos}/boot.img
-timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
+timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
 die() { echo "run-dos: $*" >&2; exit 126; }
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -33,6 +34,7 @@ while [[ $# -gt 0 ]]; do
     --hd) hds+=("$2"); shift 2 ;;
     --empty-fdb) empty_fdb=1; shift ;;
     --ro) ro=1; shift ;;
+    --key) key_at=$2; key=$3; shift 3 ;;
     --cwd) cwd=$2; shift 2 ;;
     --file) extras+=("$2"); shift 2 ;;
     --rtc) rtc=$2; shift 2 ;;
@@ -105,12 +107,18 @@ run_qemu() {   # sets qrc; leaves BOOTHANG / TIMEOUT marker files in $tmp
   "${q[@]}" & local qpid=$!
   # watchdog: no 'S' from RUN.COM on port E9h within BOOT_TIMEOUT -> BOOTHANG; whole run over -t -> TIMEOUT.
   # Either way: save text screen + registers through the monitor, then quit QEMU.
-  python3 - "$tmp" "$timeout_s" "${BOOT_TIMEOUT:-20}" <<'PY' & wpid=$!
+  python3 - "$tmp" "$timeout_s" "${BOOT_TIMEOUT:-20}" "$key_at" "$key" <<'PY' & wpid=$!
 import os, socket, sys, time
 tmp, total, boot = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
-t0 = time.time(); marker = "TIMEOUT"
+key_at, key = (float(sys.argv[4]), sys.argv[5]) if sys.argv[4] else (None, None)
+t0 = time.time(); marker = "TIMEOUT"; started = None
 while time.time() - t0 < total:
     time.sleep(0.1)
+    if key and started is None and b"S" in open(os.path.join(tmp, "DEBUGCON"), "rb").read():
+        started = time.time()
+    if key and started is not None and time.time() - started >= key_at:
+        k = socket.socket(socket.AF_UNIX); k.connect(os.path.join(tmp, "mon.sock"))
+        k.sendall(b"sendkey %s\n" % key.encode()); time.sleep(0.2); k.close(); key = None
     if time.time() - t0 > boot and b"S" not in open(os.path.join(tmp, "DEBUGCON"), "rb").read():
         marker = "BOOTHANG"; break
 open(os.path.join(tmp, marker), "w").close()
