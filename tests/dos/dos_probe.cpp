@@ -14,6 +14,8 @@
 //   C D S T        the same with the packet form        E D S T  the same with AX=7305h
 //   l D / u D      lock / unlock the volume (1 = A)
 //   t PATH T D     open, set time word T and date word D, close
+//   v              the INT 23h and 24h vectors saved in our PSP at load (the ones in force when we
+//                  started), as segment:offset numbers, and our PSP segment
 //   w S / W S      BREAK ON, then ask for the time for S seconds, printing "done" (W: all of it
 //                  between DosLockVolume and DosUnlockVolume of drive C:, so a break must wait
 //                  for the unlock)
@@ -192,6 +194,17 @@ void SetTime() {
     EndLine();
 }
 
+void SavedVectors() {
+    uint8_t saved[8];
+    CopyFromFar(DataSegment(), 0x0E, saved, sizeof saved);
+    PutNumber("V23=", LoadWord(saved + 2));
+    PutNumber(":", LoadWord(saved));
+    PutNumber(" V24=", LoadWord(saved + 6));
+    PutNumber(":", LoadWord(saved + 4));
+    PutNumber(" PSP=", DataSegment());
+    EndLine();
+}
+
 uint16_t Seconds() {
     uint8_t hour, minute, second, hundredths;
     DosGetTime(hour, minute, second, hundredths);
@@ -236,6 +249,7 @@ void KronsetMain() {
             case 'l': DosLockVolume(static_cast<uint8_t>(NextNumber()), 1, 1); break;
             case 'u': DosUnlockVolume(static_cast<uint8_t>(NextNumber())); break;
             case 't': SetTime(); break;
+            case 'v': SavedVectors(); break;
             case 'w': Wait(false); break;
             case 'W': Wait(true); break;
             default: PutText("?"); EndLine(); break;

@@ -68,6 +68,31 @@ class FreeDos:
         return p.stdout, p.returncode
 
 
+    def run_batch(self, lines, scratch, files=(), images=(), timeout=120):
+        """Runs batch LINES with FreeCOM (COMMAND.COM /C) from C:, the SCRATCH image (as made by
+        image()), after copying FILES to its root; the scratch image keeps what the batch wrote."""
+        spec = mtools_spec(scratch)
+        batch = os.path.join(self.dir, "RUN.BAT")
+        with open(batch, "wb") as f:
+            f.write(b"\r\n".join(lines) + b"\r\n")
+        for path in (batch, *files):
+            subprocess.run(["mcopy", "-o", "-i", spec, path, "::" + os.path.basename(path).upper()],
+                           check=True, capture_output=True)
+        shell = os.path.join(self.dir, "COMMAND.COM")
+        if not os.path.exists(shell):
+            subprocess.run(["mcopy", "-n", "-i", os.path.join(self.dir, "cache", "boot.img"),
+                            "::COMMAND.COM", shell], check=True)
+        options = ["--hd", scratch[0], "--cwd", "C:"]
+        for path in images:
+            options += ["--hd", path]
+        return self.run(shell, ["/C", "C:\\RUN.BAT"], options=options, timeout=timeout)
+
+    def read(self, scratch, name):
+        """A file from the root of an image."""
+        return subprocess.run(["mtype", "-i", mtools_spec(scratch), "::" + name], check=True,
+                              capture_output=True).stdout
+
+
 def mtools_spec(image):
     path, offset = image
     return "%s@@%d" % (path, offset) if offset else path

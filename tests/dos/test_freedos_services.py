@@ -208,6 +208,23 @@ class CriticalErrors(unittest.TestCase):
         self.assertEqual(open(image[0], "rb").read(), before)
 
 
+class Vectors(unittest.TestCase):
+    """After KRONSET.COM has ended, normally or with an error, INT 23h and 24h are the vectors in
+    force before it started: FreeDOS restores them from the PSP (its return_user)."""
+
+    def test_vectors_restored_at_exit(self):
+        scratch = DOS.image("fat16s", "vec.img")
+        DOS.run_batch([b"@echo off", b"DOSPROBE v >V1.TXT", b"KRONSET /g1.1.2000 /i >NUL",
+                       b"DOSPROBE v >V2.TXT", b"KRONSET /x >NUL", b"DOSPROBE v >V3.TXT"],
+                      scratch, files=[PROBE, os.environ.get("KRONSET_COM", "build/KRONSET.COM")])
+        before, after_ok, after_error = (DOS.read(scratch, n) for n in ("V1.TXT", "V2.TXT", "V3.TXT"))
+        self.assertRegex(before, rb"^V23=\d+:\d+ V24=\d+:\d+ PSP=\d+\r\n$")
+        self.assertEqual(after_ok, before)
+        self.assertEqual(after_error, before)
+        psp = re.search(rb"PSP=(\d+)", before).group(1)
+        self.assertNotIn(b"=" + psp + b":", before)
+
+
 class Break(unittest.TestCase):
     """Ctrl-C and Ctrl-Break (pressed through QEMU's keyboard) end the run with exit code 255 at
     the next request, by our own exit (termination type 0), not DOS's abort; inside the volume
