@@ -14,7 +14,9 @@ extern bool UnixMode;
 // Works through the command tail and ends the run.
 [[noreturn]] void RunDriver(const char* tail, uint16_t length);
 
+// Stamps every match of the target `targetName` (TargetName) with WorkTime, one line per match.
 void ProcessTargetArgument(const char* targetName);
+// Stamps the directory matched in MatchRecord and the entries inside it that the mode names.
 void ProcessDirectoryMatch();
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();

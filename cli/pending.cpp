@@ -3,8 +3,6 @@
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 
-void ProcessTargetArgument(const char*) {}
-void ProcessDirectoryMatch() {}
 void ShowLongHelp() { DosExit(0); }
 #include "timeval/date_source.h"
 void LoadTimeFromFile(const char*, PackedDateTime&) {}

@@ -1,0 +1,112 @@
+// A directory match: its own entry is rewritten and reported, then, silently, the entries inside
+// that refer to it: "." and ".." in DOS mode, "." and every child's ".." in UNIX mode.
+#include "cli/cli.h"
+#include "cli/match_records.h"
+#include "cli/text_output.h"
+#include "platform/dos_services.h"
+#include "timeval/packed_date_time.h"
+#include "writers/dir_entry_rewrite.h"
+#include "writers/drive_geometry.h"
+
+FindRecord ListRecord;
+FindRecord ChildListRecord;
+
+namespace {
+
+// TargetName, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
+// long, where a cut one could name another directory.
+constexpr uint16_t ListingPatternSize = TargetNameMax + 1 + FindRecord::NameMax + 4 + 1;
+
+struct ListingPattern {
+    char text[ListingPatternSize];
+    uint16_t length = 0;
+
+    void Append(const char* chars, uint16_t count) {
+        for (uint16_t k = 0; k < count && length + 1 < ListingPatternSize; ++k)
+            text[length++] = chars[k];
+        text[length] = 0;
+    }
+    void Append(const char* chars) {
+        uint16_t count = 0;
+        while (chars[count] != 0) ++count;
+        Append(chars, count);
+    }
+};
+
+bool NameIs(const FindRecord& record, const char* name, uint8_t length) {
+    if (record.nameLength() != length) return false;
+    for (uint8_t k = 0; k < length; ++k)
+        if (record.nameChars()[k] != name[k]) return false;
+    return true;
+}
+
+bool IsDot(const FindRecord& record) { return NameIs(record, ".", 1); }
+bool IsDotDot(const FindRecord& record) { return NameIs(record, "..", 2); }
+
+void DirectoryLine(bool success) {
+    if (success) {
+        PutText("Verzeichnis ");
+        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutText(" okay.");
+    } else {
+        PutText("Fehler ");
+        PutDecimal(LastError);
+        PutText(" bei Verzeichnis ");
+        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutText("!");
+    }
+    EndLine();
+}
+
+// UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
+// or has no ".." is left alone.
+void RewriteChildDotDot() {
+    ListingPattern pattern;
+    pattern.Append(TargetName);
+    pattern.Append("\\");
+    pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
+    pattern.Append("\\*.*");
+    DosFindFirst(pattern.text, AttrAllEntries, ChildListRecord);
+    while (LastError == 0) {
+        if ((ChildListRecord.attr() & AttrDirectory) && IsDotDot(ChildListRecord)) {
+            RewriteDirEntry(ChildListRecord, WorkTime);
+            return;
+        }
+        DosFindNext(ChildListRecord);
+    }
+}
+
+// Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
+void RewriteEntriesInside() {
+    ListingPattern pattern;
+    pattern.Append(TargetName);
+    pattern.Append("\\*.*");
+    DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
+    while (LastError == 0) {
+        if (ListRecord.attr() & AttrDirectory) {
+            if (IsDot(ListRecord)) {
+                RewriteDirEntry(ListRecord, WorkTime);
+            } else if (IsDotDot(ListRecord)) {
+                if (!UnixMode) {
+                    // DOS mode looks no further than "..".
+                    RewriteDirEntry(ListRecord, WorkTime);
+                    return;
+                }
+            } else if (UnixMode) {
+                RewriteChildDotDot();
+            }
+        }
+        DosFindNext(ListRecord);
+    }
+}
+
+}  // namespace
+
+void ProcessDirectoryMatch() {
+    if (!EnsureGeometry(MatchRecord) || !RewriteDirEntry(MatchRecord, WorkTime)) {
+        DirectoryLine(false);
+        return;
+    }
+    DirectoryLine(true);
+    RewriteEntriesInside();
+}

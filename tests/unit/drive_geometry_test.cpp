@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_dos.h"
+#include "writers/drive_geometry.h"
+
+namespace {
+
+const DriveGeometryRecord Sentinel = {0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xFF};
+
+struct Queries {
+    std::vector<int> classic;  // drives asked with AH=32h
+    std::vector<int> extended; // drives asked with AX=7302h
+};
+
+// AH=32h answers with a DOS 4.0+ block of the given sector size, or refuses (FFh).
+void ServeClassic(Queries& q, bool available, uint16_t sectorSize = 512) {
+    Fake().getDpb = [&q, available, sectorSize](uint8_t d, uint8_t* block) -> uint8_t {
+        q.classic.push_back(d);
+        if (!available) return 0xFF;
+        memset(block, 0xAA, DpbSize);
+        block[0x00] = 2;
+        StoreWord(block + 0x02, sectorSize);
+        block[0x05] = 3;
+        StoreWord(block + 0x0B, 0x1234);
+        StoreWord(block + 0x10, 0x9999);  // the pre-4.0 root field, never read
+        StoreWord(block + 0x11, 0x0456);
+        return 0;
+    };
+}
+
+// AX=7302h: checks the caller's buffer set-up and fills the extended block.
+void ServeExtended(Queries& q, bool available, uint16_t sectorSize = 512) {
+    Fake().getExtDpb = [&q, available, sectorSize](uint8_t d, uint8_t* buffer, uint16_t length) {
+        q.extended.push_back(d);
+        EXPECT_EQ(length, 63);
+        EXPECT_EQ(LoadWord(buffer), 61);
+        if (!available) return false;
+        buffer[0x02] = 4;
+        StoreWord(buffer + 0x04, sectorSize);
+        buffer[0x07] = 5;
+        StoreWord(buffer + 0x0D, 0x1111);      // the 16-bit first-data field, not used
+        StoreWord(buffer + 0x13, 0x0077);
+        StoreDword(buffer + 0x2B, 0x00123456);
+        return true;
+    };
+}
+
+TEST(QueryGeometry, ClassicBlockGivesFieldsAndNoFlags) {
+    ResetFake();
+    Queries q;
+    ServeClassic(q, true);
+    ServeExtended(q, true);
+    DriveGeometry = Sentinel;
+    ASSERT_TRUE(QueryGeometry(3));
+    EXPECT_EQ(q.classic, std::vector<int>{3});
+    EXPECT_TRUE(q.extended.empty());
+    EXPECT_EQ(DriveGeometry.drive, 2);
+    EXPECT_EQ(DriveGeometry.dataStart, 0x1234u);
+    EXPECT_EQ(DriveGeometry.rootStart, 0x0456u);
+    EXPECT_EQ(DriveGeometry.clusterShift, 3);
+    EXPECT_EQ(DriveGeometry.accessFlags, 0);
+}
+
+TEST(QueryGeometry, ExtendedBlockWhenClassicRefusedSetsFlags5) {
+    ResetFake();
+    Queries q;
+    ServeClassic(q, false);
+    ServeExtended(q, true);
+    DriveGeometry = Sentinel;
+    ASSERT_TRUE(QueryGeometry(5));
+    EXPECT_EQ(q.extended, std::vector<int>{5});
+    EXPECT_EQ(DriveGeometry.drive, 4);
+    EXPECT_EQ(DriveGeometry.dataStart, 0x00123456u);
+    EXPECT_EQ(DriveGeometry.rootStart, 0x0077u);
+    EXPECT_EQ(DriveGeometry.clusterShift, 5);
+    EXPECT_EQ(DriveGeometry.accessFlags, UsePacketForm | UseExtendedAccess);
+}
+
+TEST(QueryGeometry, RefusalsClearOnlyTheFlags) {
+    struct Case {
+        const char* what;
+        bool classic;
+        uint16_t classicSize;
+        bool extended;
+        uint16_t extendedSize;
+        size_t extendedCalls;
+    } cases[] = {
+        // Another sector size in the classic block: no extended call.
+        {"classic 1024", true, 1024, true, 512, 0},
+        {"classic 256", true, 256, true, 512, 0},
+        {"extended 1024", false, 512, true, 1024, 1},
+        {"both refused", false, 512, false, 512, 1},
+    };
+    for (const Case& c : cases) {
+        ResetFake();
+        Queries q;
+        ServeClassic(q, c.classic, c.classicSize);
+        ServeExtended(q, c.extended, c.extendedSize);
+        DriveGeometry = Sentinel;
+        EXPECT_FALSE(QueryGeometry(3)) << c.what;
+        EXPECT_EQ(q.extended.size(), c.extendedCalls) << c.what;
+        EXPECT_EQ(DriveGeometry.accessFlags, 0) << c.what;
+        EXPECT_EQ(DriveGeometry.drive, Sentinel.drive) << c.what;
+        EXPECT_EQ(DriveGeometry.dataStart, Sentinel.dataStart) << c.what;
+        EXPECT_EQ(DriveGeometry.rootStart, Sentinel.rootStart) << c.what;
+        EXPECT_EQ(DriveGeometry.clusterShift, Sentinel.clusterShift) << c.what;
+    }
+}
+
+FindRecord RecordOnDrive(uint8_t searchDrive) {
+    FindRecord r = {};
+    r.bytes[FindRecord::SearchDriveOffset] = searchDrive;
+    return r;
+}
+
+std::string FailureLine(char letter) {
+    return std::string("Fehler bei Bestimmung der Parameter f\x81r Laufwerk ") + letter +
+           ": !\r\n";
+}
+
+TEST(EnsureGeometry, DriveByteAndLetterOfTheFailureLine) {
+    // Bit 7 is removed only above 130; a letter outside A-Z shows as "?".
+    const struct {
+        int searchDrive;
+        int queried;
+        char letter;
+    } cases[] = {
+        {3, 3, 'C'},     {133, 5, 'E'},   {131, 3, 'C'},   {128, 128, '?'}, {129, 129, '?'},
+        {130, 130, '?'}, {0, 0, '?'},     {26, 26, 'Z'},   {27, 27, '?'},   {255, 127, '?'},
+    };
+    for (const auto& c : cases) {
+        ResetFake();
+        Queries q;
+        ServeClassic(q, false);
+        ServeExtended(q, false);
+        GeometryState = GeometryUnknown;
+        EXPECT_FALSE(EnsureGeometry(RecordOnDrive(static_cast<uint8_t>(c.searchDrive))));
+        EXPECT_EQ(q.classic, std::vector<int>{c.queried}) << c.searchDrive;
+        EXPECT_EQ(q.extended, std::vector<int>{c.queried}) << c.searchDrive;
+        EXPECT_EQ(Fake().output, FailureLine(c.letter)) << c.searchDrive;
+        EXPECT_EQ(LastError, 50);
+        EXPECT_EQ(GeometryState, GeometryFailed);
+    }
+}
+
+TEST(EnsureGeometry, FailureIsQueriedAndReportedOncePerArgument) {
+    ResetFake();
+    Queries q;
+    ServeClassic(q, false);
+    ServeExtended(q, false);
+    GeometryState = GeometryUnknown;
+    EXPECT_FALSE(EnsureGeometry(RecordOnDrive(3)));
+    LastError = 6;
+    EXPECT_FALSE(EnsureGeometry(RecordOnDrive(3)));
+    EXPECT_EQ(LastError, 6);  // left alone after the first failure
+    EXPECT_EQ(q.classic.size(), 1u);
+    EXPECT_EQ(Fake().output, FailureLine('C'));
+
+    // A new argument resets the state: asked and reported again.
+    GeometryState = GeometryUnknown;
+    EXPECT_FALSE(EnsureGeometry(RecordOnDrive(3)));
+    EXPECT_EQ(q.classic.size(), 2u);
+    EXPECT_EQ(Fake().output, FailureLine('C') + FailureLine('C'));
+}
+
+TEST(EnsureGeometry, SuccessIsSilentAndKeptForTheArgument) {
+    ResetFake();
+    Queries q;
+    ServeClassic(q, true);
+    GeometryState = GeometryUnknown;
+    LastError = 0;
+    EXPECT_TRUE(EnsureGeometry(RecordOnDrive(3)));
+    EXPECT_TRUE(EnsureGeometry(RecordOnDrive(4)));  // same argument: no second query
+    EXPECT_EQ(q.classic, std::vector<int>{3});
+    EXPECT_EQ(GeometryState, GeometryValid);
+    EXPECT_EQ(Fake().output, "");
+    EXPECT_EQ(LastError, 0);
+}
+
+}  // namespace

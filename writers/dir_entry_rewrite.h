@@ -1,0 +1,37 @@
+// Setting a directory entry's stamp on the disk: the sector that holds the entry is located from
+// the search's own bookkeeping, read, verified against the search result, patched and written
+// back, all under the volume lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/dos_services.h"
+#include "timeval/packed_date_time.h"
+
+// The 32-byte FAT directory entry, as offsets into its bytes.
+struct DirEntry {
+    static constexpr size_t Size = 32;
+    static constexpr size_t NameOffset = 0x00;       // 8 bytes, blank-filled
+    static constexpr size_t ExtensionOffset = 0x08;  // 3 bytes, blank-filled
+    static constexpr size_t AttrOffset = 0x0B;
+    static constexpr size_t TimeOffset = 0x16;       // time word, then the date word at 18h
+    static constexpr size_t DateOffset = 0x18;
+    static constexpr size_t SizeOffset = 0x1C;
+    static constexpr size_t PerSector = 16;
+};
+
+// The name key (8 characters) and extension key (4: the dot or a blank, then the 3 compared
+// characters) that the found name must give to equal an entry's name and extension fields.
+struct EntryNameKeys {
+    char name[8];
+    char extension[4];
+};
+EntryNameKeys BuildNameKeys(const char* name, uint8_t length);
+
+// The logical sector that holds the entry `match` describes, for the current DriveGeometry.
+uint32_t DirEntrySector(const FindRecord& match);
+
+// Rewrites the time and date words of the entry `match` describes with `stamp`. True when the
+// entry was found unchanged and the sector written back. LastError: the read's or the write's
+// SectorResult, or 0 when the entry on the disk differs from the search result.
+bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp);

@@ -1,0 +1,39 @@
+#include "file_handle_method.h"
+
+#include "platform/dos_services.h"
+
+namespace {
+
+// Length of the directory part: up to and including the last separator, 0 when there is none.
+// "/" counts as well, since the Linux drives take it as a separator.
+uint16_t DirectoryPartLength(const char* text) {
+    uint16_t length = 0;
+    for (uint16_t k = 0; text[k] != 0; ++k) {
+        const char c = text[k];
+        if (c == '\\' || c == ':' || c == '/') length = static_cast<uint16_t>(k + 1);
+    }
+    return length;
+}
+
+}  // namespace
+
+bool SetFileTimeByHandle(const char* targetName, const char* foundName, uint8_t foundLength,
+                         PackedDateTime stamp) {
+    // A cut directory part could name another file: a part that does not fit is a failed open.
+    const uint16_t directoryLength = DirectoryPartLength(targetName);
+    if (directoryLength > HandleDirectoryPartMax) return false;
+    if (foundLength > FindRecord::NameMax) foundLength = FindRecord::NameMax;
+
+    char path[HandleDirectoryPartMax + FindRecord::NameMax + 1];
+    uint16_t n = 0;
+    for (uint16_t k = 0; k < directoryLength; ++k) path[n++] = targetName[k];
+    for (uint8_t k = 0; k < foundLength; ++k) path[n++] = foundName[k];
+    path[n] = 0;
+
+    uint16_t handle;
+    if (!DosOpenFile(path, OpenReadCompatible, handle)) return false;
+    const bool set = DosSetFileTime(handle, TimeWord(stamp), DateWord(stamp));
+    // DOS writes the stamp into the entry at the close, so it is made whatever the set-time gave.
+    const bool closed = DosCloseFile(handle);
+    return set && LastError == 0 && closed;
+}

@@ -1,0 +1,38 @@
+// One 512-byte directory sector moved between the disk and SectorBuffer, in whichever of three
+// forms the drive takes, and the logical volume lock held around a read-modify-write.
+// All of it works on the drive of DriveGeometry, which must be valid.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+constexpr size_t SectorSize = 512;
+
+// The one transfer buffer: the last sector read, patched in place before it is written back.
+extern uint8_t SectorBuffer[SectorSize];
+
+// The packet of the absolute disk services' packet form and of AX=7305h.
+constexpr size_t DapStartSector = 0x00;    // 32-bit logical sector number
+constexpr size_t DapSectorCount = 0x04;    // always 1
+constexpr size_t DapBufferAddress = 0x06;  // far address of SectorBuffer, offset word first
+constexpr size_t DiskAddressPacketSize = 10;
+extern uint8_t DiskAddressPacket[DiskAddressPacketSize];
+
+// 0 for success, else (low byte of the service's error code + 19) mod 256: for INT 25h/26h this
+// is the DOS extended error number of the critical error (2, not ready, gives 21).
+typedef uint8_t SectorResult;
+
+// False after a transfer that failed. A failure's SectorResult wraps to 0 for an error byte of
+// EDh, so this, not the result, tells whether SectorBuffer holds what the sector holds.
+extern bool SectorTransferOk;
+
+void SetStartSector(uint32_t sector);
+
+// Read sector startSector into SectorBuffer, or write SectorBuffer to it. A classic transfer that
+// DOS refuses with AX=0207h (a drive of more than 65535 sectors) is made again in the packet form,
+// which every later transfer then takes until the next QueryGeometry.
+SectorResult ReadDirSector();
+SectorResult WriteDirSector();
+
+// Level-1 lock of the drive's logical volume and its release; outcomes are not examined.
+void LockVolume();
+void UnlockVolume();
