@@ -11,8 +11,9 @@ Expectations:
   lines       the whole output, line by line
   contains    only these lines, in this order, among the output (texts whose wording is free)
   pattern     each line a regular expression (output that depends on the clock)
-  dosbox      other lines under DOSBox 0.74, whose DOS fakes the parameter blocks and the
-              set-time, and reports 18 where MS-DOS reports 2
+  on          other lines on one platform: {"dosbox": [...], "freedos": [...]}. DOSBox 0.74's DOS
+              fakes the parameter blocks and the set-time; DOSBox and FreeDOS report 18 for a
+              search without a match where the default expects 2
 Rows that need work still landing name it in `needs`; while that work is listed in PENDING such a
 row is run, and its failure is reported as pending instead of failing the suite.
 """
@@ -20,7 +21,6 @@ from dataclasses import dataclass, field
 
 # Work that has not landed on main yet, and which rows wait for it.
 PENDING = {
-    "targets": "file and directory targets (cli/target_argument.cpp, cli/directory_match.cpp, writers/)",
     "longhelp": "the long help page (/h)",
     "sourcefile": "the date source /f (LoadTimeFromFile)",
     "host-drives": "the Linux backend's searches and files on folders and images",
@@ -56,6 +56,8 @@ NO_GEOMETRY_D = ["Fehler bei Bestimmung der Parameter für Laufwerk D: !"]
 
 # A fixed working time for the parser rows: 15 March 2024, 14:30:44.
 BASE = "/g15.3.2024 /v14.30.44"
+# The two DOS kernels the table runs on; both report 18 for a search without a match.
+DOS_KERNELS = ("dosbox", "freedos")
 
 # Files of the two drives: name -> stamp (year, month, day, hour, minute, second) or None for a
 # directory. Names are upper-case 8.3, so that every platform reports them alike.
@@ -81,7 +83,7 @@ class Row:
     lines: list = None
     contains: list = None
     pattern: list = None
-    dosbox: list = None
+    on: dict = field(default_factory=dict)
     needs: set = field(default_factory=set)
     disk: str = None
 
@@ -161,7 +163,8 @@ ROWS = [
     Row("/f on the image", "/fD:\\DIR\\KID.TXT /i", 0, time_line("12.11.2012", "13:14:16"),
         needs={"sourcefile"}, disk="image"),
     Row("/f source missing", "/fNOSUCH.TXT /i", 255, ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?"],
-        dosbox=["Fehler 18: Konnte Datei NOSUCH.TXT nicht finden!?"], needs={"sourcefile"}, disk="folder"),
+        on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei NOSUCH.TXT nicht finden!?"]),
+        needs={"sourcefile"}, disk="folder"),
     Row("/f directory missing", "/fNODIR\\X.TXT", 255, ["Fehler 3: Konnte Datei NODIR\\X.TXT nicht finden!?"],
         needs={"sourcefile"}, disk="folder"),
     # Targets: result lines and not-found lines.
@@ -169,34 +172,37 @@ ROWS = [
     Row("lower-case target shows the found name", "sub\\inner.txt", 0, ["Datei INNER.TXT okay."],
         needs={"targets"}, disk="folder"),
     Row("not found", "NOSUCH.TXT", 0, ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?"],
-        dosbox=["Fehler 18: Konnte Datei NOSUCH.TXT nicht finden!?"], needs={"targets"}, disk="folder"),
+        on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei NOSUCH.TXT nicht finden!?"]),
+        needs={"targets"}, disk="folder"),
     Row("path not found", "NODIR\\X.TXT HELLO.TXT", 0,
         ["Fehler 3: Konnte Datei NODIR\\X.TXT nicht finden!?", "Datei HELLO.TXT okay."],
         needs={"targets"}, disk="folder"),
     Row("lone switch character makes a target", "- -NAME.TXT", 0,
         ["Fehler 2: Konnte Datei -NAME.TXT nicht finden!?"],
-        dosbox=["Fehler 18: Konnte Datei -NAME.TXT nicht finden!?"], needs={"targets"}, disk="folder"),
+        on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei -NAME.TXT nicht finden!?"]),
+        needs={"targets"}, disk="folder"),
     Row("directory on a folder: no geometry", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
         needs={"targets"}, disk="folder"),
     Row("file on the image", "D:ONLY.TXT", 0, ["Datei ONLY.TXT okay."], needs={"targets"}, disk="image"),
     Row("wildcard on the image", "D:\\DIR\\*.TXT", 0, ["Datei KID.TXT okay."], needs={"targets"}, disk="image"),
     Row("directory on the image", "D:DIR", 0, ["Verzeichnis DIR okay."],
-        dosbox=NO_GEOMETRY_D + ["Fehler 50 bei Verzeichnis DIR!"], needs={"targets"}, disk="image"),
+        on={"dosbox": NO_GEOMETRY_D + ["Fehler 50 bei Verzeichnis DIR!"]}, needs={"targets"}, disk="image"),
     Row("not found on the image", "D:NOSUCH.TXT", 0, ["Fehler 2: Konnte Datei D:NOSUCH.TXT nicht finden!?"],
-        dosbox=["Fehler 18: Konnte Datei D:NOSUCH.TXT nicht finden!?"], needs={"targets"}, disk="image"),
+        on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei D:NOSUCH.TXT nicht finden!?"]),
+        needs={"targets"}, disk="image"),
     Row("options between targets", "/g1.1.2000 /v0.00.00 D:ONLY.TXT /i /u D:DATA.BIN /fD:ONLY.TXT /i", 0,
         ["Datei ONLY.TXT okay."] + time_line("1.1.2000", "00:00:00") + ["Datei DATA.BIN okay."]
         + time_line("1.1.2000", "00:00:00"),
-        dosbox=["Datei ONLY.TXT okay."] + time_line("1.1.2000", "00:00:00") + ["Datei DATA.BIN okay."]
-        + time_line("2.1.2005", "03:04:06"),
+        on={"dosbox": ["Datei ONLY.TXT okay."] + time_line("1.1.2000", "00:00:00") + ["Datei DATA.BIN okay."]
+            + time_line("2.1.2005", "03:04:06")},
         needs={"targets", "sourcefile"}, disk="image"),
 ]
 
 
 def expected(row, platform):
     """The expectation that applies on `platform` ("linux", "dosbox", "freedos"): (kind, lines)."""
-    if platform == "dosbox" and row.dosbox is not None:
-        return "lines", row.dosbox
+    if platform in row.on:
+        return "lines", row.on[platform]
     for kind in ("lines", "contains", "pattern"):
         if getattr(row, kind) is not None:
             return kind, getattr(row, kind)
