@@ -68,9 +68,10 @@ class FreeDos:
         return p.stdout, p.returncode
 
 
-    def run_batch(self, lines, scratch, files=(), images=(), timeout=120):
+    def run_batch(self, lines, scratch, files=(), images=(), floppy=None, timeout=120):
         """Runs batch LINES with FreeCOM (COMMAND.COM /C) from C:, the SCRATCH image (as made by
-        image()), after copying FILES to its root; the scratch image keeps what the batch wrote."""
+        image()), after copying FILES to its root; the scratch image keeps what the batch wrote.
+        IMAGES are further hard disks (D:, ...), FLOPPY a data floppy (B:)."""
         spec = mtools_spec(scratch)
         batch = os.path.join(self.dir, "RUN.BAT")
         with open(batch, "wb") as f:
@@ -85,6 +86,8 @@ class FreeDos:
         options = ["--hd", scratch[0], "--cwd", "C:"]
         for path in images:
             options += ["--hd", path]
+        if floppy:
+            options += ["--fd", floppy]
         return self.run(shell, ["/C", "C:\\RUN.BAT"], options=options, timeout=timeout)
 
     def read(self, scratch, name):
