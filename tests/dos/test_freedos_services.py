@@ -208,6 +208,19 @@ class CriticalErrors(unittest.TestCase):
         self.assertEqual(open(image[0], "rb").read(), before)
 
 
+class Output(unittest.TestCase):
+    """Standard output on a device (AUX, line by line) carries the same bytes as on a file."""
+
+    def test_device_and_file(self):
+        args = ["/g1.1.2000", "/v1.02.04", "/i", "/g2.2.2002", "/i", "/x"]
+        kronset = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
+        on_file = DOS.run(kronset, args)
+        on_device = DOS.run(kronset, args, options=["--live"])
+        self.assertEqual(on_file, (b"Datum=1.1.2000, Uhrzeit=01:02:04\r\nDatum=2.2.2002, Uhrzeit=01:02:04\r\n"
+                                   b"Parameterfehler\r\n", 255))
+        self.assertEqual(on_device, on_file)
+
+
 class Vectors(unittest.TestCase):
     """After KRONSET.COM has ended, normally or with an error, INT 23h and 24h are the vectors in
     force before it started: FreeDOS restores them from the PSP (its return_user)."""
