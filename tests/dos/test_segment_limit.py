@@ -33,7 +33,7 @@ class SegmentLimit(unittest.TestCase):
         self.assertIn("do not fit the 64 KB segment", p.stderr)
 
     def test_static_constructor(self):
-        p = link("int f();\nint value = f();\n")
+        p = link("volatile int seed = 1;\nint f() { return seed; }\nint value = f();\n")
         self.assertNotEqual(p.returncode, 0)
         self.assertIn("static constructors", p.stderr)
 
