@@ -1,7 +1,32 @@
-// The drives the Linux front end serves.
+// The drive table: which drive letter is served by what, the current drive, and each drive's
+// current directory. A drive is of one kind; FAT volumes (image files, partitions of disk images,
+// block devices) are the kind served so far, and a further kind (host folders) adds a tag here.
 #pragma once
+#include <stdint.h>
+
+#include "directory.h"
+#include "fat_volume.h"
 #include "host_options.h"
 
-// Opens and checks every mapped drive and sets the current drive and directory. On a problem it
-// reports on standard error and returns false.
+enum class DriveKind : uint8_t { Unmapped, FatImage };
+
+struct DriveEntry {
+    DriveKind kind = DriveKind::Unmapped;
+    FatVolume volume;       // kind FatImage
+    DirRef currentDir;
+    int lockDepth = 0;      // DosLockVolume calls not yet undone
+};
+
+constexpr uint8_t DriveLetters = 26;
+
+// Opens and validates every mapped drive and sets the current drive and directory (--cd, else
+// C:\ or the first mapped drive). On a problem it prints "kronset: ..." to stderr and returns false.
 bool ConfigureDrives(const HostOptions& options);
+// Closes every image and empties the table (between in-process test runs).
+void ResetDrives();
+
+uint8_t CurrentDrive();   // 0 = A
+// The drive `index` (0 = A) when it is a FAT volume, else nullptr.
+DriveEntry* FatDrive(uint8_t index);
+// The same for a DOS drive number of the INT 21h services: 0 = current, 1 = A.
+DriveEntry* FatDriveByNumber(uint8_t number);

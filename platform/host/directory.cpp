@@ -1,0 +1,163 @@
+#include "directory.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/byte_order.h"
+
+namespace {
+
+struct ChainEntry {
+    const FatVolume* volume = nullptr;
+    uint32_t first = 0;
+    uint64_t lastUse = 0;
+    std::vector<uint32_t> clusters;
+};
+
+constexpr int ChainSlots = 16;
+ChainEntry Chains[ChainSlots];
+uint64_t UseCounter = 0;
+
+bool ReadFatEntry(FatVolume& volume, uint32_t cluster, uint32_t& value, uint8_t& code) {
+    const FatLayout& l = volume.layout;
+    const uint64_t fatOffset = l.SectorOffset(l.reservedSectors) + uint64_t(l.activeFat) * l.fatSectors * l.bytesPerSector;
+    uint64_t at;
+    switch (l.type) {
+        case FatType::Fat12: at = cluster + cluster / 2; break;
+        case FatType::Fat16: at = uint64_t(cluster) * 2; break;
+        default: at = uint64_t(cluster) * 4; break;
+    }
+    at += fatOffset;
+    const size_t width = l.type == FatType::Fat32 ? 4 : 2;
+    uint8_t bytes[4];
+    for (size_t i = 0; i < width; ++i) {
+        // A FAT12 entry may straddle two blocks, so each byte is taken from its own block.
+        const uint64_t byte = at + i;
+        const uint8_t* block = ServiceReadBlock(volume, byte & ~uint64_t(511), code);
+        if (block == nullptr) return false;
+        bytes[i] = block[byte & 511];
+    }
+    switch (l.type) {
+        case FatType::Fat12: {
+            const uint16_t word = LoadWord(bytes);
+            value = (cluster & 1) ? word >> 4 : word & 0x0FFF;
+            break;
+        }
+        case FatType::Fat16: value = LoadWord(bytes); break;
+        default: value = LoadDword(bytes) & 0x0FFFFFFF; break;
+    }
+    return true;
+}
+
+bool IsEndOfChain(const FatLayout& l, uint32_t value) {
+    switch (l.type) {
+        case FatType::Fat12: return value >= 0xFF8;
+        case FatType::Fat16: return value >= 0xFFF8;
+        default: return value >= 0x0FFFFFF8;
+    }
+}
+
+// Walks the chain from `first`, bounded by the cluster count and by the 65536 slots a directory
+// may have; a cluster out of range or a cycle is damage.
+bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& clusters, uint8_t& code) {
+    const FatLayout& l = volume.layout;
+    const uint64_t slotClusters = (uint64_t(MaxDirSlots) * 32 + l.clusterBytes - 1) / l.clusterBytes;
+    const uint64_t limit = std::min<uint64_t>(slotClusters, l.clusterCount);
+    clusters.clear();
+    uint32_t c = first;
+    for (;;) {
+        if (!l.IsDataCluster(c)) {
+            code = ReportDamage(volume, "the cluster chain of the directory at cluster " +
+                                            std::to_string(first) + " leads to cluster " +
+                                            std::to_string(c));
+            return false;
+        }
+        clusters.push_back(c);
+        if (clusters.size() >= limit) break;
+        uint32_t next;
+        if (!ReadFatEntry(volume, c, next, code)) return false;
+        if (IsEndOfChain(l, next)) break;
+        c = next;
+    }
+    std::vector<uint32_t> sorted(clusters);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        code = ReportDamage(volume, "the cluster chain of the directory at cluster " +
+                                        std::to_string(first) + " runs in a circle");
+        return false;
+    }
+    return true;
+}
+
+const std::vector<uint32_t>* DirectoryChain(FatVolume& volume, uint32_t first, uint8_t& code) {
+    ChainEntry* victim = &Chains[0];
+    for (ChainEntry& entry : Chains) {
+        if (entry.volume == &volume && entry.first == first) {
+            entry.lastUse = ++UseCounter;
+            return &entry.clusters;
+        }
+        if (entry.lastUse < victim->lastUse) victim = &entry;
+    }
+    victim->volume = nullptr;
+    if (!WalkChain(volume, first, victim->clusters, code)) return nullptr;
+    victim->volume = &volume;
+    victim->first = first;
+    victim->lastUse = ++UseCounter;
+    return &victim->clusters;
+}
+
+}  // namespace
+
+DirRef RootDirectory(FatVolume& volume) {
+    DirRef dir;
+    dir.volume = &volume;
+    dir.cluster = volume.layout.type == FatType::Fat32 ? volume.layout.rootCluster : 0;
+    return dir;
+}
+
+DirRef DirectoryAt(FatVolume& volume, uint32_t cluster) {
+    if (cluster == 0) return RootDirectory(volume);
+    DirRef dir;
+    dir.volume = &volume;
+    dir.cluster = cluster;
+    return dir;
+}
+
+uint32_t EntryCluster(const FatVolume& volume, const uint8_t* entry) {
+    const uint32_t low = LoadWord(entry + 0x1A);
+    if (volume.layout.type != FatType::Fat32) return low;
+    return low | (uint32_t(LoadWord(entry + 0x14)) << 16);
+}
+
+SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code) {
+    FatVolume& volume = *dir.volume;
+    const FatLayout& l = volume.layout;
+    if (index >= MaxDirSlots) return SlotRead::End;
+    if (dir.cluster == 0) {
+        if (index >= l.rootEntries) return SlotRead::End;
+        offset = l.SectorOffset(l.rootStart) + uint64_t(index) * 32;
+        return SlotRead::Ok;
+    }
+    const std::vector<uint32_t>* chain = DirectoryChain(volume, dir.cluster, code);
+    if (chain == nullptr) return SlotRead::Failed;
+    const uint64_t byte = uint64_t(index) * 32;
+    const uint64_t which = byte / l.clusterBytes;
+    if (which >= chain->size()) return SlotRead::End;
+    offset = l.ClusterOffset((*chain)[which]) + byte % l.clusterBytes;
+    return SlotRead::Ok;
+}
+
+SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code) {
+    uint64_t offset;
+    const SlotRead where = SlotOffset(dir, index, offset, code);
+    if (where != SlotRead::Ok) return where;
+    const uint8_t* block = ServiceReadBlock(*dir.volume, offset & ~uint64_t(511), code);
+    if (block == nullptr) return SlotRead::Failed;
+    slot = block + (offset & 511);
+    return SlotRead::Ok;
+}
+
+void ForgetDirectoryChains() {
+    for (ChainEntry& entry : Chains) entry = ChainEntry();
+    UseCounter = 0;
+}

@@ -1,0 +1,33 @@
+// Directories of a FAT volume as arrays of 32-byte slots: the FAT12/16 root as its fixed region,
+// every other directory through its cluster chain, which is walked once and kept.
+#pragma once
+#include <stdint.h>
+
+#include "fat_volume.h"
+
+struct DirRef {
+    FatVolume* volume = nullptr;
+    uint32_t cluster = 0;   // first cluster; 0 = the FAT12/16 root region
+};
+
+// The root directory of a volume (cluster 0 on FAT12/16, the root cluster on FAT32).
+DirRef RootDirectory(FatVolume& volume);
+// The directory a directory entry's start cluster names (0 = the root, as ".." stores it).
+DirRef DirectoryAt(FatVolume& volume, uint32_t cluster);
+// The start cluster stored in a directory entry (high word only on FAT32).
+uint32_t EntryCluster(const FatVolume& volume, const uint8_t* entry);
+
+// A directory holds at most 65536 slots: the slot index is a 16-bit number.
+constexpr uint32_t MaxDirSlots = 0x10000;
+
+enum class SlotRead { Ok, End, Failed };
+
+// Slot `index`: Ok with `slot` pointing at its 32 bytes (valid until the next read), End beyond
+// the directory's storage, Failed with a critical-error code (DamagedVolumeCode for a broken
+// cluster chain, reported on stderr once).
+SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code);
+// Where slot `index` lies, as a byte offset in the volume.
+SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
+
+// Forgets the kept cluster chains (between in-process test runs).
+void ForgetDirectoryChains();

@@ -1,0 +1,133 @@
+#include "drive_table.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "dos_path.h"
+#include "platform/dos_services.h"
+#include "file_handles.h"
+#include "image_file.h"
+#include "partition_table.h"
+
+namespace {
+
+DriveEntry Drives[DriveLetters];
+uint8_t Current = 2;   // C:
+
+bool Complain(const std::string& text) {
+    fprintf(stderr, "kronset: %s\n", text.c_str());
+    return false;
+}
+
+// "PATH#N" picks partition N of PATH, unless a file of that very name exists.
+void SplitPartition(const char* source, std::string& path, int& partition) {
+    path = source;
+    partition = 0;
+    struct stat st;
+    if (stat(source, &st) == 0) return;
+    const size_t hash = path.rfind('#');
+    if (hash == std::string::npos || hash + 1 == path.size() || hash + 6 < path.size()) return;
+    for (size_t i = hash + 1; i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9') return;
+    }
+    partition = atoi(path.c_str() + hash + 1);
+    path.resize(hash);
+}
+
+bool MapDrive(const DriveMapping& mapping) {
+    const char letter = static_cast<char>(mapping.letter & ~0x20);
+    const std::string name = std::string(1, letter) + ":";
+    if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
+    DriveEntry& drive = Drives[letter - 'A'];
+    if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
+
+    std::string path;
+    int partition;
+    SplitPartition(mapping.path, path, partition);
+    std::string why;
+    bool mounted = false;
+    const int image = OpenImage(path.c_str(), why, mounted);
+    if (image < 0) return Complain(name + " " + why);
+    if (mounted) {
+        fprintf(stderr, "kronset: %s %s is mounted by the system: used read-only, no stamp is written there\n",
+                name.c_str(), path.c_str());
+    }
+    VolumeExtent extent;
+    if (!LocateFatVolume(image, partition, extent, why)) {
+        return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
+    }
+    uint8_t boot[512];
+    uint8_t code;
+    FatLayout layout;
+    if (!ReadImage(image, extent.offset, boot, sizeof boot, code) ||
+        !ParseBootSector(boot, extent.length, layout, why)) {
+        return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
+    }
+    drive.kind = DriveKind::FatImage;
+    drive.volume = FatVolume();
+    drive.volume.letter = letter;
+    drive.volume.image = image;
+    drive.volume.offset = extent.offset;
+    drive.volume.layout = layout;
+    drive.currentDir = RootDirectory(drive.volume);
+    return true;
+}
+
+bool SetCurrentDirectory(const char* text) {
+    if (text[0] == 0 || text[1] != ':') return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
+    const uint8_t letter = static_cast<uint8_t>(text[0] & ~0x20);
+    if (letter < 'A' || letter > 'Z' || Drives[letter - 'A'].kind == DriveKind::Unmapped) {
+        return Complain(std::string("--cd ") + text + ": the drive is not mapped");
+    }
+    Current = static_cast<uint8_t>(letter - 'A');
+    uint8_t drive;
+    DirRef dir;
+    uint16_t error;
+    if (strlen(text) > SearchPatternMax || !ResolveDirectory(text, drive, dir, error)) {
+        return Complain(std::string("--cd ") + text + ": no such directory");
+    }
+    Drives[Current].currentDir = dir;
+    return true;
+}
+
+}  // namespace
+
+bool ConfigureDrives(const HostOptions& options) {
+    ResetDrives();
+    for (size_t i = 0; i < options.driveCount; ++i) {
+        if (!MapDrive(options.drives[i])) return false;
+    }
+    Current = 2;
+    if (Drives[Current].kind == DriveKind::Unmapped) {
+        for (uint8_t d = 0; d < DriveLetters; ++d) {
+            if (Drives[d].kind != DriveKind::Unmapped) {
+                Current = d;
+                break;
+            }
+        }
+    }
+    return options.currentDir == nullptr || SetCurrentDirectory(options.currentDir);
+}
+
+void ResetDrives() {
+    CloseAllHandles();
+    ForgetDirectoryChains();
+    CloseAllImages();
+    for (DriveEntry& drive : Drives) drive = DriveEntry();
+    Current = 2;
+}
+
+uint8_t CurrentDrive() { return Current; }
+
+DriveEntry* FatDrive(uint8_t index) {
+    if (index >= DriveLetters || Drives[index].kind != DriveKind::FatImage) return nullptr;
+    return &Drives[index];
+}
+
+DriveEntry* FatDriveByNumber(uint8_t number) {
+    return FatDrive(number == 0 ? Current : static_cast<uint8_t>(number - 1));
+}

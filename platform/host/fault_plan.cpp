@@ -1,0 +1,3 @@
+#include "fault_plan.h"
+
+FaultPlan TheFaultPlan;

@@ -1,0 +1,35 @@
+// Faults for tests: lets an in-process test reach every error path of the drive services without a
+// broken disk. Only code linked into a test sets it; the command line cannot reach it.
+#pragma once
+#include <stdint.h>
+
+struct FaultPlan {
+    // The Nth transfer (1-based, counted since the last reset) of the sector services (INT 25h,
+    // INT 26h, AX=7305h) fails with the given critical-error code. 0 = no fault.
+    uint32_t failSectorRead = 0;
+    uint8_t sectorReadCode = 2;
+    uint32_t failSectorWrite = 0;
+    uint8_t sectorWriteCode = 0;
+    // The classic form of INT 25h/26h is refused with AX=0207h, as DOS does on a large volume.
+    bool refuseClassicForm = false;
+
+    // The Nth read of volume data made by the INT 21h services (searches, open, close) fails with
+    // the given critical-error code, which those services report as 150 + code.
+    uint32_t failServiceRead = 0;
+    uint8_t serviceReadCode = 2;
+
+    bool refuseDpb = false;      // AH=32h answers FFh
+    bool refuseExtDpb = false;   // AX=7302h fails
+    bool failOpen = false;       // AX=3D00h fails
+    uint16_t failSetTime = 0;    // AX=5701h fails with this DOS error code (0 = no fault)
+    bool failClose = false;      // AH=3Eh fails and writes nothing
+
+    // Counters the plan compares with; tests may read them.
+    uint32_t sectorReads = 0;
+    uint32_t sectorWrites = 0;
+    uint32_t serviceReads = 0;
+};
+
+extern FaultPlan TheFaultPlan;
+
+inline void ResetFaultPlan() { TheFaultPlan = FaultPlan(); }

@@ -1,0 +1,118 @@
+// Open for reading, set time, close: the stamp reaches the directory entry at the close, as on
+// DOS. Only the entry's time and date words are written, under the image's lock.
+#include <string.h>
+
+#include "console.h"
+#include "directory_scan.h"
+#include "dos_path.h"
+#include "drive_table.h"
+#include "fault_plan.h"
+#include "file_handles.h"
+#include "image_file.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+constexpr uint16_t FirstHandle = 5;   // 0-4 are the standard devices
+constexpr int MaxHandles = 15;
+constexpr uint16_t InvalidHandle = 6;
+// Only files are opened: directories and volume labels are left out of the lookup.
+constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
+constexpr uint8_t StampOffset = 0x16;
+
+struct OpenFile {
+    bool used = false;
+    DirRef dir;
+    uint32_t index = 0;
+    uint8_t entry[32];        // the entry as it was at the open
+    bool stampSet = false;
+    uint8_t stamp[4];         // time word, date word
+};
+
+OpenFile Handles[MaxHandles];
+
+OpenFile* Lookup(uint16_t handle) {
+    if (handle < FirstHandle || handle >= FirstHandle + MaxHandles) return nullptr;
+    OpenFile& file = Handles[handle - FirstHandle];
+    return file.used ? &file : nullptr;
+}
+
+// The entry still names the same file: name, attribute, start cluster and size unchanged.
+bool SameFile(const uint8_t* a, const uint8_t* b) {
+    return memcmp(a, b, 12) == 0 && memcmp(a + 0x14, b + 0x14, 2) == 0 && memcmp(a + 0x1A, b + 0x1A, 6) == 0;
+}
+
+// Reads the entry afresh, checks it and writes its time and date words.
+bool WriteStamp(const OpenFile& file) {
+    uint8_t code;
+    uint64_t offset;
+    if (SlotOffset(file.dir, file.index, offset, code) != SlotRead::Ok) return false;
+    uint8_t current[32];
+    if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
+    if (!SameFile(current, file.entry)) return false;
+    return VolumeWrite(*file.dir.volume, offset + StampOffset, file.stamp, sizeof file.stamp, code);
+}
+
+}  // namespace
+
+bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
+    if (TheFaultPlan.failOpen || (mode & 0x07) != OpenReadCompatible) return false;
+    if (strlen(path) > SearchPatternMax) return false;
+    ParentPath parent;
+    uint16_t error;
+    if (!ResolveParent(path, parent, error)) return false;
+    if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
+    int slot = 0;
+    while (slot < MaxHandles && Handles[slot].used) ++slot;
+    if (slot == MaxHandles) return false;
+
+    uint8_t tmpl[ShortNameSize];
+    MakeTemplate(parent.last, parent.lastLength, tmpl);
+    OpenFile& file = Handles[slot];
+    uint8_t code;
+    if (ScanDirectory(parent.dir, 0, tmpl, OpenLookupMask, file.index, file.entry, code) !=
+        ScanResult::Found) {
+        return false;
+    }
+    file.used = true;
+    file.dir = parent.dir;
+    file.stampSet = false;
+    handle = static_cast<uint16_t>(FirstHandle + slot);
+    return true;
+}
+
+bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) {
+        LastError = InvalidHandle;
+        return false;
+    }
+    if (TheFaultPlan.failSetTime != 0) {
+        LastError = TheFaultPlan.failSetTime;
+        return false;
+    }
+    StoreWord(file->stamp, time);
+    StoreWord(file->stamp + 2, date);
+    file->stampSet = true;
+    LastError = 0;
+    return true;
+}
+
+bool DosCloseFile(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return false;
+    file->used = false;
+    if (TheFaultPlan.failClose) return false;
+    if (!file->stampSet) return true;
+    const int image = file->dir.volume->image;
+    LockImage(image);
+    HostEnterCritical();
+    const bool written = WriteStamp(*file);
+    UnlockImage(image);
+    HostLeaveCritical();
+    return written;
+}
+
+void CloseAllHandles() {
+    for (OpenFile& file : Handles) file = OpenFile();
+}

@@ -1,0 +1,24 @@
+// The level-1 logical volume lock: an exclusive flock on the drive's image, so that two runs on
+// one image never interleave a read-modify-write. While it is held a break is deferred.
+#include "console.h"
+#include "drive_table.h"
+#include "image_file.h"
+#include "platform/dos_services.h"
+
+void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions) {
+    (void)level;
+    (void)permissions;
+    DriveEntry* entry = FatDriveByNumber(drive);
+    if (entry == nullptr) return;
+    LockImage(entry->volume.image);
+    ++entry->lockDepth;
+    HostEnterCritical();
+}
+
+void DosUnlockVolume(uint8_t drive) {
+    DriveEntry* entry = FatDriveByNumber(drive);
+    if (entry == nullptr || entry->lockDepth == 0) return;
+    --entry->lockDepth;
+    UnlockImage(entry->volume.image);
+    HostLeaveCritical();
+}

@@ -1,0 +1,453 @@
+"""Real FAT images for end-to-end tests.
+
+Images are made with mkfs.fat (and sfdisk for partitioned disks), filled with mtools, and read back
+by a small FAT parser of its own, so a test checks what the kronset binary did from outside:
+
+    import fatimage
+    with fatimage.TempDir() as tmp:
+        vol = fatimage.make_volume(tmp / "f16.img", fat=16)
+        vol.mkdir("SUB")
+        vol.put("SUB/FILE.TXT", b"text", stamp=datetime(2001, 2, 3, 4, 5, 6))
+        before = vol.snapshot()
+        out = fatimage.run_kronset(["--image", vol.spec], ["/f", "SUB\\FILE.TXT", "/i"])
+        assert out.lines == ["Datum=3.2.2001, Uhrzeit=04:05:06"]
+        assert vol.entry("SUB/FILE.TXT").stamp == fatimage.pack(datetime(2001, 2, 3, 4, 5, 6))
+        assert fatimage.changed_ranges(before, vol.snapshot()) == []
+        vol.fsck()
+
+DOS paths given to the helpers use "/" or "\\" and are matched case-insensitively against the
+short names. Stamps are packed DOS values: date word high, time word low. mtools runs with TZ=UTC,
+so a stamp given as a datetime lands on the disk as written.
+"""
+
+import datetime as _dt
+import json
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+
+KRONSET = os.environ.get("KRONSET", "")
+
+ESP_TYPE = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
+BASIC_DATA_TYPE = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
+
+ATTR_READ_ONLY, ATTR_HIDDEN, ATTR_SYSTEM = 0x01, 0x02, 0x04
+ATTR_LABEL, ATTR_DIRECTORY, ATTR_ARCHIVE = 0x08, 0x10, 0x20
+
+_TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="0")
+
+
+class TempDir:
+    """A temporary directory as a pathlib.Path, removed at the end of the with block."""
+
+    def __enter__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="kronset-")
+        return pathlib.Path(self._dir.name)
+
+    def __exit__(self, *exc):
+        self._dir.cleanup()
+
+
+def _tool(*args, input=None):
+    result = subprocess.run([str(a) for a in args], env=_TOOL_ENV, input=input,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(map(str, args)),
+                                              result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+# --- Packed DOS date and time ----------------------------------------------------------------
+
+def pack(when):
+    """A datetime as a packed DOS stamp (seconds rounded down to even)."""
+    date = ((when.year - 1980) << 9) | (when.month << 5) | when.day
+    time = (when.hour << 11) | (when.minute << 5) | (when.second // 2)
+    return (date << 16) | time
+
+
+def unpack(stamp):
+    """A packed DOS stamp as (year, month, day, hour, minute, second), unchecked."""
+    date, time = stamp >> 16, stamp & 0xFFFF
+    return (1980 + (date >> 9), (date >> 5) & 15, date & 31,
+            time >> 11, (time >> 5) & 63, (time & 31) * 2)
+
+
+# --- Making images ---------------------------------------------------------------------------
+
+def make_volume(path, fat, size_kb=None, sector_size=512, cluster_sectors=None, label=None,
+                root_entries=None):
+    """A bare FAT volume (no partition table) in a new image file.
+
+    Default sizes: FAT12 1440 KB (a floppy), FAT16 16 MB, FAT32 48 MB with 512-byte clusters
+    (more than 65535 sectors).
+    """
+    path = pathlib.Path(path)
+    if size_kb is None:
+        size_kb = {12: 1440, 16: 16384, 32: 49152}[fat]
+    if cluster_sectors is None and fat == 32:
+        cluster_sectors = 1
+    args = ["mkfs.fat", "-C", "-F", fat, "-S", sector_size, "-i", "1234ABCD", "--invariant"]
+    if cluster_sectors:
+        args += ["-s", cluster_sectors]
+    if label:
+        args += ["-n", label]
+    if root_entries:
+        args += ["-r", root_entries]
+    if path.exists():
+        path.unlink()
+    _tool(*args, path, size_kb)
+    return Volume(path)
+
+
+def make_floppy(path, label=None):
+    """A 1.44 MB FAT12 floppy image."""
+    return make_volume(path, 12, 1440, label=label)
+
+
+def make_disk(path, partitions, table="dos", size_kb=None):
+    """A disk image with a partition table ("dos" for MBR, "gpt") made by sfdisk.
+
+    `partitions` is a list of dicts in sfdisk's order: size_kb (None: the rest of the disk, as for
+    an extended partition whose logical partitions follow), fat (12, 16, 32) for a FAT file system
+    in it or None to leave it empty, and optionally type (MBR type as hex text, "5" for extended,
+    or a GPT type GUID) and cluster_sectors. Returns one Volume per partition, in the given order,
+    each numbered as kronset's PATH#N counts (MBR: 1-4 primary, 5 on logical; GPT: entry number).
+    """
+    path = pathlib.Path(path)
+    if size_kb is None:
+        size_kb = 2048 + sum(p["size_kb"] for p in partitions)
+    with open(path, "wb") as f:
+        f.truncate(size_kb * 1024)
+    script = ["label: %s" % table]
+    for p in partitions:
+        default_type = {"dos": {12: "1", 16: "6", 32: "c", None: "83"},
+                        "gpt": {12: BASIC_DATA_TYPE, 16: BASIC_DATA_TYPE, 32: ESP_TYPE,
+                                None: "0FC63DAF-8483-4772-8E79-3D69D8477DE4"}}[table][p.get("fat")]
+        size = "size=%dKiB, " % p["size_kb"] if p.get("size_kb") else ""
+        script.append("%stype=%s" % (size, p.get("type", default_type)))
+    _tool("sfdisk", "--no-reread", "--no-tell-kernel", path, input="\n".join(script).encode() + b"\n")
+    listed = json.loads(_tool("sfdisk", "--json", path).decode())["partitiontable"]["partitions"]
+    volumes = []
+    for p, entry in zip(partitions, listed):
+        number = int(re.search(r"(\d+)$", entry["node"]).group(1))
+        if p.get("fat"):
+            cluster_sectors = p.get("cluster_sectors", 1 if p["fat"] == 32 else None)
+            _tool("mkfs.fat", "-F", p["fat"], "-i", "1234ABCD", "--invariant",
+                  "--offset=%d" % entry["start"], *(["-s", cluster_sectors] if cluster_sectors else []),
+                  path, entry["size"] // 2)
+        volumes.append(Volume(path, offset=entry["start"] * 512, partition=number))
+    return volumes
+
+
+# --- Reading an image back -------------------------------------------------------------------
+
+class Layout:
+    """The BPB of a volume and the numbers derived from it."""
+
+    def __init__(self, boot):
+        (self.bytes_per_sector, self.sectors_per_cluster, self.reserved, self.fats,
+         self.root_entries, total16, self.media, fat16) = struct.unpack_from("<HBHBHHBH", boot, 11)
+        total32, fat32 = struct.unpack_from("<II", boot, 32)
+        self.total_sectors = total16 or total32
+        self.fat_sectors = fat16 or fat32
+        self.root_start = self.reserved + self.fats * self.fat_sectors
+        self.root_sectors = (self.root_entries * 32 + self.bytes_per_sector - 1) // self.bytes_per_sector
+        self.data_start = self.root_start + self.root_sectors
+        self.cluster_count = (self.total_sectors - self.data_start) // self.sectors_per_cluster
+        self.fat_type = 12 if self.cluster_count < 4085 else 16 if self.cluster_count < 65525 else 32
+        self.root_cluster = struct.unpack_from("<I", boot, 44)[0] if self.fat_type == 32 else 0
+        self.cluster_bytes = self.bytes_per_sector * self.sectors_per_cluster
+        self.cluster_shift = self.sectors_per_cluster.bit_length() - 1
+        self.fsinfo_sector, self.backup_boot_sector = (
+            struct.unpack_from("<HH", boot, 48) if self.fat_type == 32 else (0xFFFF, 0xFFFF))
+        self.ext_flags = struct.unpack_from("<H", boot, 40)[0] if self.fat_type == 32 else 0
+
+
+class Entry:
+    """One 32-byte directory slot."""
+
+    def __init__(self, raw, index, offset, dir_cluster):
+        self.raw = bytes(raw)
+        self.index = index                  # slot number in its directory, counted from 0
+        self.offset = offset                # byte offset in the image file
+        self.dir_cluster = dir_cluster      # first cluster of its directory (0: FAT12/16 root)
+        self.name11 = self.raw[:11]
+        self.attr = self.raw[11]
+        self.time, self.date = struct.unpack_from("<HH", self.raw, 0x16)
+        self.stamp = (self.date << 16) | self.time
+        self.size = struct.unpack_from("<I", self.raw, 0x1C)[0]
+        self.cluster = struct.unpack_from("<H", self.raw, 0x1A)[0] | (
+            struct.unpack_from("<H", self.raw, 0x14)[0] << 16)
+
+    @property
+    def is_end(self):
+        return self.raw[0] == 0
+
+    @property
+    def is_deleted(self):
+        return self.raw[0] == 0xE5
+
+    @property
+    def is_long_name(self):
+        return self.attr & 0x3F == 0x0F
+
+    @property
+    def is_live(self):
+        return not (self.is_end or self.is_deleted or self.is_long_name)
+
+    @property
+    def short_name(self):
+        """The name as DOS reports it: "NAME.EXT", no blanks, a first byte 05h shown as E5h."""
+        name = bytearray(self.name11)
+        if name[0] == 0x05:
+            name[0] = 0xE5
+        base, ext = bytes(name[:8]).rstrip(b" "), bytes(name[8:]).rstrip(b" ")
+        return (base + b"." + ext if ext else base).decode("cp437")
+
+    def __repr__(self):
+        return "Entry(%r, index=%d, attr=%#x, stamp=%#x)" % (self.short_name, self.index, self.attr, self.stamp)
+
+
+class Volume:
+    """A FAT volume inside an image file: the whole file, or a partition at `offset`."""
+
+    def __init__(self, path, offset=0, partition=None):
+        self.path = pathlib.Path(path)
+        self.offset = offset
+        self.partition = partition
+
+    @property
+    def spec(self):
+        """The PATH for kronset's --image and --drive: "PATH" or "PATH#N"."""
+        return str(self.path) if self.partition is None else "%s#%d" % (self.path, self.partition)
+
+    @property
+    def _mtools_image(self):
+        return "%s@@%d" % (self.path, self.offset) if self.offset else str(self.path)
+
+    # mtools ------------------------------------------------------------------------------------
+
+    def _m(self, tool, *args):
+        return _tool(tool, "-i", self._mtools_image, *args)
+
+    @staticmethod
+    def _dos(path):
+        return "::/" + str(path).replace("\\", "/").lstrip("/")
+
+    def mkdir(self, *paths):
+        for p in paths:
+            self._m("mmd", self._dos(p))
+
+    def put(self, path, data=b"", stamp=None):
+        """Copies a file in. A name that is not a valid upper-case 8.3 name gets a long name.
+        `stamp` (datetime) becomes its modification time."""
+        with tempfile.TemporaryDirectory() as tmp:
+            host = pathlib.Path(tmp) / "data"
+            host.write_bytes(data)
+            if stamp is not None:
+                seconds = stamp.replace(tzinfo=_dt.timezone.utc).timestamp()
+                os.utime(host, (seconds, seconds))
+            self._m("mcopy", "-m", "-o", host, self._dos(path))
+
+    def put_many(self, directory, names):
+        """Copies many empty files into one directory with a single mcopy."""
+        with tempfile.TemporaryDirectory() as tmp:
+            hosts = []
+            for name in names:
+                host = pathlib.Path(tmp) / name
+                host.touch()
+                hosts.append(host)
+            for start in range(0, len(hosts), 2000):
+                self._m("mcopy", *hosts[start:start + 2000], self._dos(directory) + "/")
+
+    def delete(self, *paths):
+        for p in paths:
+            self._m("mdel", self._dos(p))
+
+    def label(self, text):
+        self._m("mlabel", "::" + text)
+
+    def attrib(self, path, *flags):
+        """mattrib flags such as "+h", "+s", "+r", "-a"."""
+        self._m("mattrib", *flags, self._dos(path))
+
+    # Reading -----------------------------------------------------------------------------------
+
+    def read(self, offset, length):
+        """Bytes of the volume (offset relative to the volume)."""
+        with open(self.path, "rb") as f:
+            f.seek(self.offset + offset)
+            return f.read(length)
+
+    @property
+    def layout(self):
+        return Layout(self.read(0, 512))
+
+    def read_sector(self, sector):
+        bps = self.layout.bytes_per_sector
+        return self.read(sector * bps, bps)
+
+    def fat_entry(self, cluster):
+        lay = self.layout
+        fat = lay.reserved * lay.bytes_per_sector
+        if lay.fat_type == 12:
+            word = struct.unpack("<H", self.read(fat + cluster + cluster // 2, 2))[0]
+            return word >> 4 if cluster & 1 else word & 0xFFF
+        if lay.fat_type == 16:
+            return struct.unpack("<H", self.read(fat + 2 * cluster, 2))[0]
+        return struct.unpack("<I", self.read(fat + 4 * cluster, 4))[0] & 0x0FFFFFFF
+
+    def chain(self, cluster):
+        """The clusters of a chain, in order (bounded by the cluster count)."""
+        lay = self.layout
+        end = {12: 0xFF8, 16: 0xFFF8, 32: 0x0FFFFFF8}[lay.fat_type]
+        clusters = []
+        while 2 <= cluster < end and len(clusters) <= lay.cluster_count:
+            clusters.append(cluster)
+            cluster = self.fat_entry(cluster)
+        return clusters
+
+    def dir_cluster(self, path=""):
+        """First cluster of a directory: 0 for the FAT12/16 root, the root cluster on FAT32."""
+        lay = self.layout
+        cluster = lay.root_cluster
+        for part in _parts(path):
+            cluster = self._find(cluster, part).cluster or lay.root_cluster
+        return cluster
+
+    def slots(self, path=""):
+        """Every slot of a directory up to and including its 00h end (or its last slot)."""
+        lay = self.layout
+        dir_cluster = self.dir_cluster(path)
+        if dir_cluster == 0:
+            base = lay.root_start * lay.bytes_per_sector
+            offsets = [base + 32 * i for i in range(lay.root_entries)]
+        else:
+            offsets = []
+            for c in self.chain(dir_cluster):
+                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
+                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
+        result = []
+        for index, off in enumerate(offsets):
+            entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
+            result.append(entry)
+            if entry.is_end:
+                break
+        return result
+
+    def entries(self, path=""):
+        """The live entries of a directory (no deleted, long-name or end slots)."""
+        return [e for e in self.slots(path) if e.is_live]
+
+    def _find(self, dir_cluster, name):
+        lay = self.layout
+        if dir_cluster == 0:
+            base = lay.root_start * lay.bytes_per_sector
+            offsets = [base + 32 * i for i in range(lay.root_entries)]
+        else:
+            offsets = []
+            for c in self.chain(dir_cluster):
+                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
+                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
+        for index, off in enumerate(offsets):
+            entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
+            if entry.is_end:
+                break
+            if entry.is_live and entry.short_name.upper() == name.upper():
+                return entry
+        raise KeyError(name)
+
+    def entry(self, path):
+        """The live entry that a path names ("SUB/FILE.TXT"; "SUB/." for a "." entry)."""
+        parts = _parts(path)
+        parent = "/".join(parts[:-1])
+        return self._find(self.dir_cluster(parent), parts[-1])
+
+    def snapshot(self):
+        """Every byte of the image file."""
+        return self.path.read_bytes()
+
+    def fsck(self):
+        """Runs fsck.fat -n on the volume; raises with its report unless it is clean."""
+        if self.offset == 0 and self.partition is None:
+            target, cleanup = self.path, None
+        else:
+            tmp = tempfile.NamedTemporaryFile(suffix=".img", delete=False)
+            tmp.write(self.read(0, self.layout.total_sectors * self.layout.bytes_per_sector))
+            tmp.close()
+            target, cleanup = tmp.name, tmp.name
+        try:
+            result = subprocess.run(["fsck.fat", "-n", str(target)], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            if result.returncode != 0:
+                raise AssertionError("fsck.fat -n: " + result.stdout.decode(errors="replace"))
+        finally:
+            if cleanup:
+                os.unlink(cleanup)
+
+
+def _parts(path):
+    return [p for p in str(path).replace("\\", "/").split("/") if p]
+
+
+def changed_ranges(before, after):
+    """The byte ranges (start, end) in which two snapshots of one image differ."""
+    assert len(before) == len(after), "the image changed its size"
+    ranges = []
+    for i in _diff_positions(before, after):
+        if before[i] != after[i]:
+            if ranges and ranges[-1][1] == i:
+                ranges[-1][1] = i + 1
+            else:
+                ranges.append([i, i + 1])
+    return [tuple(r) for r in ranges]
+
+
+def _diff_positions(before, after, block=4096):
+    """Positions worth comparing byte by byte: those in blocks that differ."""
+    for start in range(0, len(before), block):
+        if before[start:start + block] != after[start:start + block]:
+            yield from range(start, min(start + block, len(before)))
+
+
+def stamp_words_only(ranges, entries):
+    """True when every changed byte lies in the time or date word (16h-19h) of one of the entries."""
+    allowed = [(e.offset + 0x16, e.offset + 0x1A) for e in entries]
+    return all(any(lo <= s and e <= hi for lo, hi in allowed) for s, e in ranges)
+
+
+# --- Running kronset -------------------------------------------------------------------------
+
+class Run:
+    """The outcome of one kronset run: exit code, raw stdout, stdout as code page 437 lines."""
+
+    def __init__(self, completed):
+        self.code = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr.decode(errors="replace")
+        text = self.stdout.decode("cp437")
+        self.lines = text.split("\r\n")[:-1] if text.endswith("\r\n") else text.split("\r\n")
+
+    def __repr__(self):
+        return "Run(code=%d, lines=%r, stderr=%r)" % (self.code, self.lines, self.stderr)
+
+
+def run_kronset(host_args, program_args, timeout=60, binary=None):
+    """Runs the kronset binary (env KRONSET) with host options, then the program's arguments."""
+    binary = binary or KRONSET
+    assert binary, "set KRONSET to the kronset binary"
+    args = [binary] + list(host_args) + (["--"] if program_args else []) + list(program_args)
+    completed = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=timeout, env=dict(os.environ, TZ="UTC"))
+    return Run(completed)
+
+
+def copy(volume, path):
+    """A copy of the image file that holds `volume`, as the same volume of the new file."""
+    shutil.copyfile(volume.path, path)
+    return Volume(path, volume.offset, volume.partition)
