@@ -21,9 +21,7 @@ from dataclasses import dataclass, field
 
 # Work that has not landed on main yet, and which rows wait for it.
 PENDING = {
-    "longhelp": "the long help page (/h)",
-    "sourcefile": "the date source /f (LoadTimeFromFile)",
-    "host-drives": "the Linux backend's searches and files on folders and images",
+    "host-folders": "the Linux backend serving a host folder as a drive (the working folder as C:)",
 }
 
 BANNER = "Kronset (velmora): Dateidatum setzen / aktualisieren"
@@ -241,6 +239,6 @@ def mismatch(row, platform, output, code):
 def pending(row, platform):
     """The pending work a row waits for on PLATFORM (empty when it should pass)."""
     needs = set(row.needs)
-    if platform == "linux" and row.disk:
-        needs.add("host-drives")
+    if platform == "linux" and row.disk == "folder":
+        needs.add("host-folders")
     return sorted(n for n in needs if n in PENDING)

@@ -18,6 +18,8 @@ import fixture  # noqa: E402
 from table import ROWS, mismatch, pending  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
+# The Linux binary, when given: rows whose wording is free must come out byte for byte the same.
+KRONSET = os.environ.get("KRONSET")
 
 CONFIG = """[sdl]
 output=surface
@@ -76,6 +78,10 @@ class DosBoxBehaviour(unittest.TestCase):
                 if not problem and waits:
                     print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
                 self.assertIsNone(problem, row.args)
+                if KRONSET and row.contains is not None and row.disk is None:
+                    linux = subprocess.run([KRONSET, "--cp437", "--", *row.args.split()],
+                                           capture_output=True, timeout=30)
+                    self.assertEqual((output, code), (linux.stdout, linux.returncode))
 
 
 if __name__ == "__main__":

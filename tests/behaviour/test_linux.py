@@ -1,5 +1,6 @@
-"""The behaviour table through the Linux binary (KRONSET), run with --cp437 in a folder holding
-the table's C: files and with D: mapped to the table's image; every row gets fresh copies."""
+"""The behaviour table through the Linux binary (KRONSET), run with --cp437 in a folder holding the
+table's C: files (the unmapped C: is the working folder), with D: mapped to the table's image for
+the rows on it; every row gets fresh copies."""
 import os
 import shutil
 import subprocess
@@ -29,8 +30,9 @@ class LinuxBehaviour(unittest.TestCase):
         image = os.path.join(work, "d.img")
         shutil.copyfile(self.image, image)
         args = [a.encode("utf-8") for a in row.args.split(" ") if a]
-        p = subprocess.run([os.path.abspath(KRONSET).encode(), b"--cp437", b"--drive",
-                            b"D:=" + image.encode(), b"--", *args],
+        # Without a mapping C: is the working folder; a row on the image maps D: (and has no C:).
+        drives = [b"--drive", b"D:=" + image.encode()] if row.disk == "image" else []
+        p = subprocess.run([os.path.abspath(KRONSET).encode(), b"--cp437", *drives, b"--", *args],
                            cwd=folder, capture_output=True, timeout=30, env=dict(os.environ, TZ="UTC"))
         return p.stdout, p.returncode
 
