@@ -29,24 +29,19 @@ class FreeDosBehaviour(unittest.TestCase):
         try:
             rows = [r for r in ROWS if r.disk != "folder"]
             scratch = dos.image("fat16s", "c.img")
-            spec = mtools_spec(scratch)
             image = fixture.make_image(os.path.join(dos.dir, "d.img"), os.path.join(dos.dir, "src"))
-            files = dict(dos_batch.ladders("C:"),
-                         **{"ROWS.BAT": dos_batch.session("C:\\KRONSET.COM", rows, "C:\\OUT", "C:\\EL.BAT")})
-            for name, data in files.items():
-                with open(os.path.join(dos.dir, name), "wb") as f:
+            files = [KRONSET_COM]
+            for name, data in dos_batch.ladders("C:").items():
+                files.append(os.path.join(dos.dir, name))
+                with open(files[-1], "wb") as f:
                     f.write(data)
-                subprocess.run(["mcopy", "-i", spec, os.path.join(dos.dir, name), "::" + name], check=True)
-            subprocess.run(["mcopy", "-i", spec, KRONSET_COM, "::KRONSET.COM"], check=True)
-            subprocess.run(["mmd", "-i", spec, "::OUT"], check=True)
-            shell = os.path.join(dos.dir, "COMMAND.COM")
-            subprocess.run(["mcopy", "-n", "-i", os.path.join(dos.dir, "cache", "boot.img"),
-                            "::COMMAND.COM", shell], check=True)
-            dos.run(shell, ["/C", "C:\\ROWS.BAT"], options=["--hd", scratch[0], "--hd", image,
-                                                            "--cwd", "C:"], timeout=120)
+            subprocess.run(["mmd", "-i", mtools_spec(scratch), "::OUT"], check=True)
+            batch = dos_batch.session("C:\\KRONSET.COM", rows, "C:\\OUT", "C:\\EL.BAT")
+            dos.run_batch(batch.rstrip(b"\r\n").split(b"\r\n"), scratch, files=files, images=[image])
             out = os.path.join(dos.dir, "out")
             os.makedirs(out)
-            subprocess.run(["mcopy", "-n", "-i", spec, "::OUT/*", out], check=True, capture_output=True)
+            subprocess.run(["mcopy", "-n", "-i", mtools_spec(scratch), "::OUT/*", out], check=True,
+                           capture_output=True)
             results = dos_batch.read_results(out, len(rows))
         finally:
             dos.close()
