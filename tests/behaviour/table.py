@@ -20,9 +20,7 @@ row is run, and its failure is reported as pending instead of failing the suite.
 from dataclasses import dataclass, field
 
 # Work that has not landed on main yet, and which rows wait for it.
-PENDING = {
-    "host-folders": "the Linux backend serving a host folder as a drive (the working folder as C:)",
-}
+PENDING = {}
 
 BANNER = "Kronset (velmora): Dateidatum setzen / aktualisieren"
 USAGE = [
