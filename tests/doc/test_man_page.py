@@ -42,7 +42,9 @@ class ManPage(unittest.TestCase):
         self.assertIn("Fehler bei Bestimmung der Parameter f\u00fcr Laufwerk C: !", text)
 
     def test_names_every_host_option(self):
-        usage = subprocess.run([self.binary, "--help"], capture_output=True).stderr.decode()
+        done = subprocess.run([self.binary, "--help"], capture_output=True)
+        self.assertEqual(done.returncode, 0)
+        usage = done.stdout.decode()
         options = set(re.findall(r"--[a-z0-9]+", usage))
         self.assertGreaterEqual(options, {"--drive", "--image", "--cd", "--cp437", "--utf8"})
         source = self.page.read_text()
