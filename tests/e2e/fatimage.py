@@ -322,32 +322,60 @@ class Volume:
         lay = self.layout
         return (lay.data_start + (cluster - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
 
-    def move_root(self, clusters):
-        """FAT32: moves the root directory into the given free clusters, in the order given (as
-        another formatter may place it: at a cluster other than 2, and not necessarily in one
-        piece). The root keeps its content; its old clusters become free."""
+    def _move_chain(self, first, clusters):
+        """Copies the cluster chain from `first` into the given free clusters, chained in the order
+        given, and frees the old ones. Whatever points at the chain is the caller's to change."""
         lay = self.layout
-        assert lay.fat_type == 32
-        old = self.chain(lay.root_cluster)
+        old = self.chain(first)
         data = b"".join(self.read(self.cluster_offset(c), lay.cluster_bytes) for c in old)
         data = data.ljust(len(clusters) * lay.cluster_bytes, b"\0")
-        assert len(data) == len(clusters) * lay.cluster_bytes, "too few clusters for the root"
+        assert len(data) == len(clusters) * lay.cluster_bytes, "too few clusters"
         for c in clusters:
             assert c not in old and self.fat_entry(c) == 0, "cluster %d is not free" % c
+        end = {12: 0xFFF, 16: 0xFFFF, 32: 0x0FFFFFFF}[lay.fat_type]
         for k, c in enumerate(clusters):
             self.write(self.cluster_offset(c), data[k * lay.cluster_bytes:(k + 1) * lay.cluster_bytes])
-            self.set_fat_entry(c, clusters[k + 1] if k + 1 < len(clusters) else 0x0FFFFFFF)
+            self.set_fat_entry(c, clusters[k + 1] if k + 1 < len(clusters) else end)
         for c in old:
             self.set_fat_entry(c, 0)
-        for sector in [0, lay.backup_boot_sector]:
-            self.write(sector * lay.bytes_per_sector + 44, struct.pack("<I", clusters[0]))
-        # FSInfo: one cluster more or less in use, and no hint that points into the new root.
+        # FSInfo: the count of free clusters, and no hint that points into the moved chain.
         if lay.fsinfo_sector != 0xFFFF:
             info = lay.fsinfo_sector * lay.bytes_per_sector
             free = struct.unpack("<I", self.read(info + 488, 4))[0]
             if free != 0xFFFFFFFF:
                 self.write(info + 488, struct.pack("<I", free + len(old) - len(clusters)))
             self.write(info + 492, struct.pack("<I", 0xFFFFFFFF))
+
+    def _point_entry(self, entry_offset, cluster):
+        """Sets the start cluster of the entry at a volume offset."""
+        self.write(entry_offset + 0x1A, struct.pack("<H", cluster & 0xFFFF))
+        if self.layout.fat_type == 32:
+            self.write(entry_offset + 0x14, struct.pack("<H", cluster >> 16))
+
+    def move_root(self, clusters):
+        """FAT32: moves the root directory into the given free clusters, in the order given (as
+        another formatter may place it: at a cluster other than 2, and not necessarily in one
+        piece). The root keeps its content; its old clusters become free."""
+        lay = self.layout
+        assert lay.fat_type == 32
+        self._move_chain(lay.root_cluster, clusters)
+        for sector in [0, lay.backup_boot_sector]:
+            if sector != 0xFFFF:
+                self.write(sector * lay.bytes_per_sector + 44, struct.pack("<I", clusters[0]))
+
+    def move_directory(self, path, clusters):
+        """Moves a subdirectory into the given free clusters, in the order given, and points its
+        entry, its "." and its child directories' ".." there (to place a directory high up on a
+        volume without filling the volume)."""
+        entry = self.entry(path)
+        assert entry.attr & ATTR_DIRECTORY and entry.cluster, path
+        dotdots = [self.entry("%s/%s/.." % (path, e.short_name)) for e in self.entries(path)
+                   if e.attr & ATTR_DIRECTORY and e.short_name not in (".", "..")]
+        self._move_chain(entry.cluster, clusters)
+        self._point_entry(entry.offset - self.offset, clusters[0])
+        self._point_entry(self.cluster_offset(clusters[0]), clusters[0])     # its "."
+        for e in dotdots:
+            self._point_entry(e.offset - self.offset, clusters[0])
 
     def fat_entry(self, cluster):
         lay = self.layout

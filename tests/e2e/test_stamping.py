@@ -4,8 +4,9 @@ time and date words of the entries that the run was to stamp.
 
 The volumes cover the three ways to the sectors: the classic INT 25h/26h form (FAT12, FAT16 and a
 FAT16 partition of an MBR disk), the packet form after DOS refuses the classic one on a FAT16
-volume of more than 65535 sectors, and AX=7305h on FAT32 (also with the root directory at a
-cluster above 65535)."""
+volume of more than 65535 sectors, and AX=7305h on FAT32. On the last two the directory SUB lies
+beyond sector 65535, and on FAT32 beyond cluster 65535; a second FAT32 volume has its root
+directory there."""
 
 import datetime
 import unittest
@@ -54,6 +55,11 @@ def setUpModule():
     }
     for vol in VOLUMES.values():
         populate(vol)
+    # SUB beyond sector 65535, where only full 32-bit sector numbers reach it (and on FAT32 at a
+    # cluster whose number needs the high word).
+    VOLUMES["fat16 over 65535 sectors"].move_directory("SUB", [9000])
+    VOLUMES["fat32"].move_directory("SUB", [80000])
+    for vol in VOLUMES.values():
         vol.fsck()
 
 
@@ -79,9 +85,13 @@ class Stamping(unittest.TestCase):
         self.assertEqual(fatimage.stamp_problems(vol, before, stamped, STAMP), [])
         vol.fsck()
 
-    def test_volume_sizes(self):
+    def test_volume_layouts(self):
         for kind, sectors in [("fat16", 32768), ("fat16 over 65535 sectors", 81920), ("fat32", 98304)]:
             self.assertEqual(VOLUMES[kind].layout.total_sectors, sectors)
+        for kind in ["fat16 over 65535 sectors", "fat32"]:
+            vol = VOLUMES[kind]
+            self.assertGreater(vol.cluster_offset(vol.dir_cluster("SUB")) // 512, 0xFFFF)
+        self.assertEqual(VOLUMES["fat32"].dir_cluster("SUB"), 80000)
         self.assertEqual(VOLUMES["fat32 root at cluster 70000"].layout.root_cluster, 70000)
 
     def test_files_and_a_directory(self):
