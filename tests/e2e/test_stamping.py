@@ -146,6 +146,41 @@ class Stamping(unittest.TestCase):
                 with self.subTest(kind=kind, case=what):
                     self.check(kind, STAMP_ARGS + args, lines, stamped, host)
 
+    def test_three_drives_in_one_run(self):
+        # Each argument asks for its own drive's geometry afresh: classic form (A:), packet form
+        # after 0207h (C:) and AX=7305h (D:) alternate, and each image gets only its own stamps.
+        kinds = {"A": "fat12", "C": "fat16 over 65535 sectors", "D": "fat32"}
+        vols = {letter: fatimage.copy(VOLUMES[kind], TMPDIR / ("drive-%s.img" % letter))
+                for letter, kind in kinds.items()}
+        before = {letter: vol.snapshot() for letter, vol in vols.items()}
+        host = [arg for letter, vol in vols.items() for arg in ["--drive", "%s:=%s" % (letter, vol.spec)]]
+        run = fatimage.run_kronset(host, STAMP_ARGS + [
+            "C:SUB", "A:SUB", "D:SUB", "A:README", "d:\\sub\\file.txt", "C:OLD.DIR", "A:OLD.DIR"])
+        self.assertEqual((run.code, run.lines), (0, [
+            "Verzeichnis SUB okay.", "Verzeichnis SUB okay.", "Verzeichnis SUB okay.",
+            "Datei README okay.", "Datei FILE.TXT okay.", "Verzeichnis OLD.DIR okay.",
+            "Verzeichnis OLD.DIR okay."]))
+        directory = ["SUB", "SUB/.", "SUB/..", "OLD.DIR", "OLD.DIR/.", "OLD.DIR/.."]
+        stamped = {"A": directory + ["README"], "C": directory, "D": directory[:3] + ["SUB/FILE.TXT"]}
+        for letter, vol in vols.items():
+            with self.subTest(drive=letter):
+                self.assertEqual(fatimage.stamp_problems(vol, before[letter], stamped[letter], STAMP), [])
+                vol.fsck()
+
+    def test_names_beginning_with_e5h(self):
+        # The disk holds 05h where the name has E5h ("σ"): the handle method finds the file by its
+        # name, while the entry rewrite's byte comparison differs, so the directory is left alone.
+        vol = fatimage.copy(VOLUMES["fat12"], TMPDIR / "e5.img")
+        vol.mkdir("XDIR")
+        vol.put("XFILE.TXT", b"x", stamp=OLD)
+        for name in ["XDIR", "XFILE.TXT"]:
+            vol.write(vol.entry(name).offset - vol.offset, b"\x05")
+        before = vol.snapshot()
+        run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["σDIR", "σfile.txt"])
+        self.assertEqual(run.lines, ["Fehler 0 bei Verzeichnis σDIR!", "Datei σFILE.TXT okay."])
+        self.assertEqual(fatimage.stamp_problems(vol, before, ["σFILE.TXT"], STAMP), [])
+        vol.fsck()
+
     def test_write_protected_image(self):
         # The handle method's close cannot write, and the sector write is refused: code 0 + 19.
         for number, kind in enumerate(VOLUMES):

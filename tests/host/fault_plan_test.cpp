@@ -48,8 +48,10 @@ protected:
             "cd " + TempDir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && "
             "mkfs.fat -C -F 16 -s 1 -i 1234ABCD --invariant base.img 8192 >/dev/null && "
             "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
+            "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
             "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
-            "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/";
+            "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
+            "mmd -i base32.img ::/SUB/K1 ::/SUB/K2";
         ASSERT_EQ(system(script.c_str()), 0);
     }
 
@@ -267,7 +269,7 @@ struct ProgramFault {
     void (*plan)(FaultPlan&);
     const char* tail;
     const char* output;
-    std::vector<const char*> stamped;    // entries that end with WorkStamp, of SUB, SUB\., SUB\.., FILE
+    std::vector<const char*> stamped;    // entries that end with WorkStamp
     uint32_t reads, writes;              // sector transfers made, the failed ones included
     const char* changed = nullptr;       // an entry whose byte at changedField flips ...
     uint8_t changedField = 0;
@@ -285,7 +287,9 @@ protected:
         options.drives[0] = {'C', image.c_str()};
         options.driveCount = 1;
         ASSERT_TRUE(ConfigureDrives(options));
-        for (const char* name : {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT"}) offsets[name] = EntryOffset(name);
+        for (const char* name : {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
+            offsets[name] = EntryOffset(name);
+        }
         ResetFaultPlan();
     }
 
@@ -332,6 +336,9 @@ TEST_F(ProgramFaults, EveryFailurePathOfTheEntryRewrite) {
         {"the \".\" read failing: silently left, \"..\" still stamped", false,
          [](FaultPlan& p) { p.failSectorRead = 2; }, "SUB", "Verzeichnis SUB okay.\r\n",
          {"SUB", "SUB\\.."}, 3, 2},
+        {"UNIX mode, the first child's \"..\" read failing: the second child's still stamped", false,
+         [](FaultPlan& p) { p.failSectorRead = 3; }, "/u SUB", "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\K2\\.."}, 4, 3},
         {"open failing: the sector method stamps the file", false,
          [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
          {"SUB\\FILE.TXT"}, 1, 1},
