@@ -153,7 +153,8 @@ class Stamping(unittest.TestCase):
         vols = {letter: fatimage.copy(VOLUMES[kind], TMPDIR / ("drive-%s.img" % letter))
                 for letter, kind in kinds.items()}
         before = {letter: vol.snapshot() for letter, vol in vols.items()}
-        host = [arg for letter, vol in vols.items() for arg in ["--drive", "%s:=%s" % (letter, vol.spec)]]
+        host = [arg for letter, vol in vols.items()
+                for arg in ["--drive", "%s:=%s" % (letter, vol.spec)]]
         run = fatimage.run_kronset(host, STAMP_ARGS + [
             "C:SUB", "A:SUB", "D:SUB", "A:README", "d:\\sub\\file.txt", "C:OLD.DIR", "A:OLD.DIR"])
         self.assertEqual((run.code, run.lines), (0, [
@@ -164,7 +165,8 @@ class Stamping(unittest.TestCase):
         stamped = {"A": directory + ["README"], "C": directory, "D": directory[:3] + ["SUB/FILE.TXT"]}
         for letter, vol in vols.items():
             with self.subTest(drive=letter):
-                self.assertEqual(fatimage.stamp_problems(vol, before[letter], stamped[letter], STAMP), [])
+                self.assertEqual(
+                    fatimage.stamp_problems(vol, before[letter], stamped[letter], STAMP), [])
                 vol.fsck()
 
     def test_names_beginning_with_e5h(self):
@@ -188,8 +190,8 @@ class Stamping(unittest.TestCase):
                 vol = fatimage.copy(VOLUMES[kind], TMPDIR / ("ro%d.img" % number))
                 user = fatimage.write_protect(vol)
                 before = vol.snapshot()
-                run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["A.TXT", "SUB", "KRONSET"],
-                                           user=user)
+                run = fatimage.run_kronset(["--image", vol.spec],
+                                           STAMP_ARGS + ["A.TXT", "SUB", "KRONSET"], user=user)
                 self.assertEqual((run.code, run.lines), (0, [
                     "Fehler 19 bei Datei A.TXT!", "Fehler 19 bei Verzeichnis SUB!",
                     "Fehler 19 bei Datei KRONSET!"]))
@@ -219,7 +221,8 @@ class GeometryFailure(unittest.TestCase):
                                            STAMP_ARGS + ["A:S*", "A:SUB", "A:*.TXT"])
                 # The second directory of an argument gets the search's 0; files go by handle.
                 self.assertEqual((run.code, run.stdout), (0, lines_bytes([
-                    GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!", "Fehler 0 bei Verzeichnis SUB2!",
+                    GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",
+                    "Fehler 0 bei Verzeichnis SUB2!",
                     GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",
                     "Datei A.TXT okay.", "Datei B.TXT okay."])))
                 self.assertIn(b"f\x81r Laufwerk", run.stdout)
@@ -232,8 +235,9 @@ class GeometryFailure(unittest.TestCase):
         user = fatimage.write_protect(vol)
         before = vol.snapshot()
         run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["*.TXT", "A.TXT"], user=user)
-        self.assertEqual(run.lines, [GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 0 bei Datei B.TXT!",
-                                     GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!"])
+        self.assertEqual(run.lines, [
+            GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 0 bei Datei B.TXT!",
+            GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!"])
         self.assertEqual(fatimage.changed_ranges(before, vol.snapshot()), [])
 
 
@@ -264,7 +268,8 @@ class EntryBeyondTheFirstCluster(unittest.TestCase):
             with self.subTest(fat=fat):
                 vol = self.build(fat)
                 before = vol.snapshot()
-                run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["NEARBY\\NEAR", "FARAWAY\\FAR"])
+                run = fatimage.run_kronset(["--image", vol.spec],
+                                           STAMP_ARGS + ["NEARBY\\NEAR", "FARAWAY\\FAR"])
                 self.assertEqual(run.lines, ["Verzeichnis NEAR okay.", "Fehler 0 bei Verzeichnis FAR!"])
                 self.assertEqual(fatimage.stamp_problems(
                     vol, before, ["NEARBY/NEAR", "NEARBY/NEAR/.", "NEARBY/NEAR/.."], STAMP), [])
@@ -287,7 +292,8 @@ class EntryBeyondTheFirstCluster(unittest.TestCase):
                 before = vol.snapshot()
                 run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + [late.replace("/", "\\")])
                 self.assertEqual(run.lines, ["Verzeichnis LATE okay."])
-                self.assertEqual(fatimage.stamp_problems(vol, before, [late, late + "/.", late + "/.."], STAMP), [])
+                self.assertEqual(fatimage.stamp_problems(
+                    vol, before, [late, late + "/.", late + "/.."], STAMP), [])
                 vol.fsck()
 
     def test_fat32_root_in_two_pieces(self):

@@ -282,12 +282,14 @@ protected:
     void Fresh(bool fat32) {
         ResetDrives();
         ResetFaultPlan();
-        ASSERT_EQ(system(("cp " + TempDir + (fat32 ? "/base32.img " : "/base.img ") + image).c_str()), 0);
+        const std::string base = TempDir + (fat32 ? "/base32.img " : "/base.img ");
+        ASSERT_EQ(system(("cp " + base + image).c_str()), 0);
         HostOptions options;
         options.drives[0] = {'C', image.c_str()};
         options.driveCount = 1;
         ASSERT_TRUE(ConfigureDrives(options));
-        for (const char* name : {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
+        for (const char* name :
+             {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
             offsets[name] = EntryOffset(name);
         }
         ResetFaultPlan();
@@ -308,11 +310,12 @@ protected:
     std::map<std::string, uint64_t> offsets;
 };
 
-TEST_F(ProgramFaults, EveryFailurePathOfTheEntryRewrite) {
+TEST_F(ProgramFaults, EveryFailurePath) {
     const std::vector<ProgramFault> cases = {
         {"both parameter blocks refused: the geometry line and 50", false,
          [](FaultPlan& p) { p.refuseDpb = p.refuseExtDpb = true; }, "SUB",
-         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\nFehler 50 bei Verzeichnis SUB!\r\n",
+         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
+         "Fehler 50 bei Verzeichnis SUB!\r\n",
          {}, 0, 0},
         {"read failing with code 2 (not ready): 21, no write", false,
          [](FaultPlan& p) { p.failSectorRead = 1; p.sectorReadCode = 2; }, "SUB",
@@ -361,7 +364,8 @@ TEST_F(ProgramFaults, EveryFailurePathOfTheEntryRewrite) {
          "Fehler 19 bei Verzeichnis SUB!\r\n", {}, 1, 1},
         {"FAT32: the classic block refused, the extended one too: 50", true,
          [](FaultPlan& p) { p.refuseExtDpb = true; }, "SUB",
-         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\nFehler 50 bei Verzeichnis SUB!\r\n",
+         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
+         "Fehler 50 bei Verzeichnis SUB!\r\n",
          {}, 0, 0},
     };
     for (const ProgramFault& c : cases) {
