@@ -31,8 +31,9 @@ void TakeArgument(int16_t n) {
     const char* start;
     uint16_t length;
     FindArgument(Tail, static_cast<uint16_t>(n), start, length);
+    if (length > TargetNameMax) length = TargetNameMax;
     CopyText(start, length, TargetNameMax, TargetName);
-    CopyText(TargetName, TargetNameMax, TargetNameMax, OptionBuffer);
+    CopyText(TargetName, length, TargetNameMax, OptionBuffer);
 }
 
 // A value given as the next argument is copied whole (an argument holds at most 127 characters).

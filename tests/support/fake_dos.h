@@ -31,7 +31,7 @@ struct FakeDos {
     std::function<bool(uint8_t, uint16_t, void*, uint16_t&)> extAbsReadWrite;
 };
 
-// The fake of the running test; reset by RunCaptured and by Reset.
+// The fake of the running test; ResetFake restores every field (RunCaptured keeps them).
 FakeDos& Fake();
 void ResetFake();
 

@@ -1,4 +1,4 @@
-// Damaged images through the Linux backend's drive services: bytes of a real, populated image
+// Damaged volumes through the Linux backend's drive services: bytes of a real, populated image
 // (FAT12, FAT16, FAT32 or an MBR disk, made by mkfs.fat and mtools at start) are overwritten as
 // the input says, then the drive is configured and searched, opened, stamped and read. Nothing
 // may crash, hang or read outside the file; afterwards the image is restored.
@@ -29,6 +29,11 @@ struct Base {
 };
 
 std::vector<Base> Bases;
+std::string BaseDir;
+
+void RemoveBases() {
+    if (!BaseDir.empty() && system(("rm -rf '" + BaseDir + "'").c_str()) != 0) return;
+}
 
 std::string MakeImage(const std::string& dir, const char* name, const char* make, size_t offset) {
     const std::string path = dir + "/" + name;
@@ -90,6 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/kronset-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
     const std::string dir = pattern;
+    BaseDir = dir;
+    atexit(RemoveBases);
     AddBase(MakeImage(dir, "f12.img", "mkfs.fat -C -F 12 f12.img 160", 0), 1 << 20);
     AddBase(MakeImage(dir, "f16.img", "mkfs.fat -C -F 16 -s 1 f16.img 4200", 0), 96 << 10);
     AddBase(MakeImage(dir, "f32.img", "mkfs.fat -C -F 32 -s 1 f32.img 34000", 0), 640 << 10);

@@ -1,0 +1,91 @@
+"""The behaviour table through KRONSET.COM under DOSBox 0.74, all rows in one headless session.
+
+C: is a mounted host folder with the table's files, D: the table's FAT16 image (imgmount), E: the
+folder with the program, the batch files and the outputs. DOSBox's own DOS fakes the set-time
+(5701h), the parameter blocks (32h, 7302h), the lock and INT 25h/26h, and never raises INT 23h:
+the rows show what the program prints and returns, not what reaches the disk.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dos_batch  # noqa: E402
+import fixture  # noqa: E402
+from table import ROWS, mismatch, pending  # noqa: E402
+
+KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
+# The Linux binary, when given: rows whose wording is free must come out byte for byte the same.
+KRONSET = os.environ.get("KRONSET")
+
+CONFIG = """[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "{folder}"
+imgmount d "{image}" -t hdd -fs fat
+mount e "{work}"
+c:
+call e:\\ROWS.BAT
+exit
+"""
+
+
+def run_session(rows, directory):
+    """Runs ROWS under DOSBox; returns [(output, exit code)] in row order."""
+    folder = fixture.make_folder(os.path.join(directory, "c"))
+    image = fixture.make_image(os.path.join(directory, "d.img"), os.path.join(directory, "src"))
+    work = os.path.join(directory, "e")
+    os.makedirs(os.path.join(work, "OUT"))
+    shutil.copyfile(KRONSET_COM, os.path.join(work, "KRONSET.COM"))
+    for name, data in dos_batch.ladders("E:").items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(work, "ROWS.BAT"), "wb") as f:
+        f.write(dos_batch.session("E:\\KRONSET.COM", rows, "E:\\OUT", "E:\\EL.BAT"))
+    conf = os.path.join(directory, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write(CONFIG.format(folder=folder, image=image, work=work))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TZ="UTC")
+    subprocess.run(["dosbox", "-conf", conf, "-noconsole"], env=env, cwd=directory,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    return dos_batch.read_results(os.path.join(work, "OUT"), len(rows))
+
+
+class DosBoxBehaviour(unittest.TestCase):
+    def test_rows(self):
+        with tempfile.TemporaryDirectory(prefix="kronset-dosbox-") as directory:
+            results = run_session(ROWS, directory)
+        for row, (output, code) in zip(ROWS, results):
+            with self.subTest(row=row.name):
+                self.assertIsNotNone(code, "no exit code recorded: the session did not reach this row")
+                problem = mismatch(row, "dosbox", output, code)
+                waits = pending(row, "dosbox")
+                if problem and waits:
+                    print("pending row %r (%s)" % (row.name, ", ".join(waits)))
+                    continue
+                if not problem and waits:
+                    print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
+                self.assertIsNone(problem, row.args)
+                if KRONSET and row.contains is not None and row.disk is None:
+                    linux = subprocess.run([KRONSET, "--cp437", "--", *row.args.split()],
+                                           capture_output=True, timeout=30)
+                    self.assertEqual((output, code), (linux.stdout, linux.returncode))
+
+
+if __name__ == "__main__":
+    if shutil.which("dosbox") is None:
+        print("skipped: dosbox is not installed")
+        raise SystemExit(77)
+    unittest.main()

@@ -1,0 +1,75 @@
+// Damaged and hostile images through the Linux backend and the whole program: the fuzzer's
+// bytes are the image of drive C:, and a fixed set of command lines searches, opens, stamps and
+// rewrites entries on it. No input may crash, hang or trip a sanitizer; a refused image is fine.
+#include <fcntl.h>
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kronset.h"
+#include "platform/host/console.h"
+#include "platform/host/drive_table.h"
+
+namespace {
+
+const char* const Tails[] = {
+    "/g1.1.2000 /v12.00 *.* /f A.TXT /i",
+    "SUB /u SUB SUB\\KID . ..",
+    "SUB\\*.* SUB\\KID\\*.* /f SUB\\..\\A.TXT",
+    "/u SUB\\KID\\..\\..\\SUB LONGFI~1.TXT ?*.T?T",
+};
+
+jmp_buf ExitJump;
+char ImagePath[] = "/tmp/kronset-fuzz-image-XXXXXX";
+int ImageFd = -1;
+
+void DiscardOutput(const char*, uint16_t) {}
+void ReturnFromRun(uint8_t) { longjmp(ExitJump, 1); }
+
+// The backend explains a refused image on standard error; a fuzzer hears that once per input.
+bool ConfigureQuietly(const HostOptions& options) {
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const bool ok = ConfigureDrives(options);
+    dup2(saved, 2);
+    close(saved);
+    close(null);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ImageFd = mkstemp(ImagePath);
+    if (ImageFd < 0) abort();
+    unlink(ImagePath);  // reached through /proc/self/fd below, gone when the fuzzer ends
+    static char procPath[64];
+    snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", ImageFd);
+    strcpy(ImagePath, procPath);
+    HostOutputHook = DiscardOutput;
+    HostExitHook = ReturnFromRun;
+    struct tm clock = {};
+    clock.tm_year = 124;
+    clock.tm_mon = 2;
+    clock.tm_mday = 15;
+    HostSetClock(clock);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (ftruncate(ImageFd, 0) != 0 || pwrite(ImageFd, data, size, 0) != static_cast<ssize_t>(size))
+        abort();
+    for (const char* tail : Tails) {
+        ResetDrives();
+        HostOptions options;
+        options.drives[0] = {'C', ImagePath};
+        options.driveCount = 1;
+        if (!ConfigureQuietly(options)) return 0;
+        HostSetCommandTail(tail, static_cast<uint16_t>(strlen(tail)));
+        if (setjmp(ExitJump) == 0) KronsetMain();
+    }
+    ResetDrives();
+    return 0;
+}
