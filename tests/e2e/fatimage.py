@@ -42,7 +42,7 @@ BASIC_DATA_TYPE = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
 ATTR_READ_ONLY, ATTR_HIDDEN, ATTR_SYSTEM = 0x01, 0x02, 0x04
 ATTR_LABEL, ATTR_DIRECTORY, ATTR_ARCHIVE = 0x08, 0x10, 0x20
 
-_TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="0")
+_TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
 
 
 class TempDir:
@@ -258,16 +258,17 @@ class Volume:
                 os.utime(host, (seconds, seconds))
             self._m("mcopy", "-m", "-o", host, self._dos(path))
 
-    def put_many(self, directory, names):
-        """Copies many empty files into one directory with a single mcopy."""
+    def put_many(self, directory, names, data=b""):
+        """Copies many files with the same contents into one directory, in order, with few mcopy
+        calls (their data clusters then lie between the directory's own clusters)."""
         with tempfile.TemporaryDirectory() as tmp:
             hosts = []
             for name in names:
                 host = pathlib.Path(tmp) / name
-                host.touch()
+                host.write_bytes(data)
                 hosts.append(host)
             for start in range(0, len(hosts), 2000):
-                self._m("mcopy", *hosts[start:start + 2000], self._dos(directory) + "/")
+                self._m("mcopy", *hosts[start:start + 2000], self._dos(directory).rstrip("/") + "/")
 
     def delete(self, *paths):
         for p in paths:
@@ -405,44 +406,36 @@ class Volume:
             cluster = self._find(cluster, part).cluster or lay.root_cluster
         return cluster
 
-    def slots(self, path=""):
-        """Every slot of a directory up to and including its 00h end (or its last slot)."""
+    def _slot_offsets(self, dir_cluster):
+        """Volume offsets of every slot of the directory that begins at `dir_cluster`."""
         lay = self.layout
-        dir_cluster = self.dir_cluster(path)
         if dir_cluster == 0:
             base = lay.root_start * lay.bytes_per_sector
-            offsets = [base + 32 * i for i in range(lay.root_entries)]
-        else:
-            offsets = []
-            for c in self.chain(dir_cluster):
-                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
-                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
-        result = []
-        for index, off in enumerate(offsets):
+            return [base + 32 * i for i in range(lay.root_entries)]
+        offsets = []
+        for c in self.chain(dir_cluster):
+            start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
+            offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
+        return offsets
+
+    def _walk(self, dir_cluster):
+        """The directory's slots in order, up to and including a 00h end slot."""
+        for index, off in enumerate(self._slot_offsets(dir_cluster)):
             entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
-            result.append(entry)
+            yield entry
             if entry.is_end:
-                break
-        return result
+                return
+
+    def slots(self, path=""):
+        """Every slot of a directory up to and including its 00h end (or its last slot)."""
+        return list(self._walk(self.dir_cluster(path)))
 
     def entries(self, path=""):
         """The live entries of a directory (no deleted, long-name or end slots)."""
         return [e for e in self.slots(path) if e.is_live]
 
     def _find(self, dir_cluster, name):
-        lay = self.layout
-        if dir_cluster == 0:
-            base = lay.root_start * lay.bytes_per_sector
-            offsets = [base + 32 * i for i in range(lay.root_entries)]
-        else:
-            offsets = []
-            for c in self.chain(dir_cluster):
-                start = (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
-                offsets += [start + 32 * i for i in range(lay.cluster_bytes // 32)]
-        for index, off in enumerate(offsets):
-            entry = Entry(self.read(off, 32), index, self.offset + off, dir_cluster)
-            if entry.is_end:
-                break
+        for entry in self._walk(dir_cluster):
             if entry.is_live and entry.short_name.upper() == name.upper():
                 return entry
         raise KeyError(name)
