@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 import dos_batch  # noqa: E402
 import fixture  # noqa: E402
 import freedos  # noqa: E402
-from freedos import FreeDos, mtools_spec  # noqa: E402
+from freedos import FreeDos  # noqa: E402
 from table import ROWS, mismatch, pending  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
@@ -35,12 +35,12 @@ class FreeDosBehaviour(unittest.TestCase):
                 files.append(os.path.join(dos.dir, name))
                 with open(files[-1], "wb") as f:
                     f.write(data)
-            subprocess.run(["mmd", "-i", mtools_spec(scratch), "::OUT"], check=True)
+            scratch.mkdir("OUT")
             batch = dos_batch.session("C:\\KRONSET.COM", rows, "C:\\OUT", "C:\\EL.BAT")
             dos.run_batch(batch.rstrip(b"\r\n").split(b"\r\n"), scratch, files=files, images=[image])
             out = os.path.join(dos.dir, "out")
             os.makedirs(out)
-            subprocess.run(["mcopy", "-n", "-i", mtools_spec(scratch), "::OUT/*", out], check=True,
+            subprocess.run(["mcopy", "-n", "-i", scratch.mtools_image, "::OUT/*", out], check=True,
                            capture_output=True)
             results = dos_batch.read_results(out, len(rows))
         finally:

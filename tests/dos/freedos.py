@@ -6,10 +6,15 @@ it the tests that use this module are skipped.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "freedos")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import fatimage  # noqa: E402
+
+HARNESS = os.path.join(HERE, "freedos")
 TOOLS = ("qemu-system-i386", "nasm", "mtools", "mkfs.fat")
 
 
@@ -50,11 +55,11 @@ class FreeDos:
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def image(self, kind, name):
-        """An empty data image (fat12, fat16s, fat16, fat32): (path, byte offset of the volume)."""
+        """An empty data image (fat12, fat16s, fat16, fat32): its volume as a fatimage.Volume."""
         path = os.path.join(self.dir, name)
         spec = subprocess.run([os.path.join(HARNESS, "mkdata.sh"), kind, path], check=True,
                               capture_output=True, text=True).stdout.strip()
-        return path, int(spec.split("@@")[1]) if "@@" in spec else 0
+        return fatimage.Volume(path, int(spec.split("@@")[1]) if "@@" in spec else 0)
 
     def run(self, program, args, images=(), options=(), timeout=60):
         """Runs PROGRAM with the command tail ARGS; returns (output bytes, exit code)."""
@@ -67,35 +72,38 @@ class FreeDos:
             raise AssertionError("FreeDOS run failed: %s" % p.stderr.decode(errors="replace"))
         return p.stdout, p.returncode
 
-
     def run_batch(self, lines, scratch, files=(), images=(), floppy=None, timeout=120):
-        """Runs batch LINES with FreeCOM (COMMAND.COM /C) from C:, the SCRATCH image (as made by
-        image()), after copying FILES to its root; the scratch image keeps what the batch wrote.
+        """Runs batch LINES with FreeCOM (COMMAND.COM /C) from C:, the SCRATCH volume (as made by
+        image()), after copying FILES to its root; the scratch volume keeps what the batch wrote.
         IMAGES are further hard disks (D:, ...), FLOPPY a data floppy (B:)."""
-        spec = mtools_spec(scratch)
-        batch = os.path.join(self.dir, "RUN.BAT")
-        with open(batch, "wb") as f:
-            f.write(b"\r\n".join(lines) + b"\r\n")
-        for path in (batch, *files):
-            subprocess.run(["mcopy", "-o", "-i", spec, path, "::" + os.path.basename(path).upper()],
-                           check=True, capture_output=True)
+        scratch.put("RUN.BAT", b"\r\n".join(lines) + b"\r\n")
+        for path in files:
+            with open(path, "rb") as f:
+                scratch.put(os.path.basename(path).upper(), f.read())
         shell = os.path.join(self.dir, "COMMAND.COM")
         if not os.path.exists(shell):
-            subprocess.run(["mcopy", "-n", "-i", os.path.join(self.dir, "cache", "boot.img"),
-                            "::COMMAND.COM", shell], check=True)
-        options = ["--hd", scratch[0], "--cwd", "C:"]
+            with open(shell, "wb") as f:
+                f.write(fatimage.Volume(os.path.join(self.dir, "cache", "boot.img")).get("COMMAND.COM"))
+        options = ["--hd", scratch.path, "--cwd", "C:"]
         for path in images:
             options += ["--hd", path]
         if floppy:
             options += ["--fd", floppy]
         return self.run(shell, ["/C", "C:\\RUN.BAT"], options=options, timeout=timeout)
 
-    def read(self, scratch, name):
-        """A file from the root of an image."""
-        return subprocess.run(["mtype", "-i", mtools_spec(scratch), "::" + name], check=True,
-                              capture_output=True).stdout
+
+# One FreeDos for all tests of a module: the module takes these two as its own setUpModule and
+# tearDownModule, and its tests reach the session as freedos.DOS.
+DOS = None
 
 
-def mtools_spec(image):
-    path, offset = image
-    return "%s@@%d" % (path, offset) if offset else path
+def setUpModule():
+    global DOS
+    DOS = FreeDos()
+
+
+def tearDownModule():
+    global DOS
+    if DOS:
+        DOS.close()
+    DOS = None

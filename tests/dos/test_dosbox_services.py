@@ -14,13 +14,15 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fat_image import FatVolume  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROBE = os.environ.get("KRONSET_DOS_PROBE", "build/tests/DOSPROBE.COM")
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "behaviour"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import dosprobe  # noqa: E402
+import fatimage  # noqa: E402
+import fixture  # noqa: E402
+
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
-MATCH = re.compile(r"D=(\d+) I=(\d+) C=(\d+) A=(\d+) S=(\d+) T=(\d+) N=(.*)")
 CONFIG = """[dosbox]
 memsize=16
 [cpu]
@@ -40,34 +42,18 @@ exit
 """
 
 
-def fill(spec, scratch):
-    src = os.path.join(scratch, "payload.txt")
-    with open(src, "w") as f:
-        f.write("payload\n")
-    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-    for cmd in (["mcopy", "-i", spec, src, "::FIRST.TXT"], ["mcopy", "-i", spec, src, "::GONE.TXT"],
-                ["mcopy", "-i", spec, src, "::A long name.txt"], ["mdel", "-i", spec, "::GONE.TXT"],
-                ["mmd", "-i", spec, "::SUB"], ["mcopy", "-i", spec, src, "::SUB/INNER.TXT"],
-                ["mmd", "-i", spec, "::SUB/DEEP"]):
-        subprocess.run(cmd, check=True, capture_output=True, env=env)
-
-
 class DosBoxServices(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="kronset-dosbox-probe-")
-        sys.path.insert(0, os.path.join(HERE, "..", "behaviour"))
-        import fixture
-        cls.floppy = os.path.join(cls.dir, "a.img")
-        subprocess.run(["mkfs.fat", "-C", "-F", "12", "-n", "FLOPPY", cls.floppy, "1440"],
-                       check=True, capture_output=True)
-        fill(cls.floppy, cls.dir)
-        cls.disk = fixture.make_image(os.path.join(cls.dir, "d.img"), os.path.join(cls.dir, "src"))
-        cls.disk_offset = fixture.PARTITION_START * 512
-        fill("%s@@%d" % (cls.disk, cls.disk_offset), cls.dir)
+        cls.floppy = fatimage.make_floppy(os.path.join(cls.dir, "a.img"), label="FLOPPY")
+        dosprobe.fill(cls.floppy)
+        disk = fixture.make_image(os.path.join(cls.dir, "d.img"), os.path.join(cls.dir, "src"))
+        cls.disk = fatimage.Volume(disk, fixture.PARTITION_START * 512)
+        dosprobe.fill(cls.disk)
         work = os.path.join(cls.dir, "e")
         os.makedirs(work)
-        shutil.copyfile(PROBE, os.path.join(work, "DOSPROBE.COM"))
+        shutil.copyfile(dosprobe.PROBE, os.path.join(work, "DOSPROBE.COM"))
         shutil.copyfile(KRONSET_COM, os.path.join(work, "KRONSET.COM"))
         batch = ["@echo off",
                  "DOSPROBE k f A:*.* f A:SUB\\*.* f D:*.* f D:SUB\\*.* >FIND.TXT",
@@ -77,14 +63,14 @@ class DosBoxServices(unittest.TestCase):
             f.write("\n".join(batch) + "\n")
         conf = os.path.join(cls.dir, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(CONFIG.format(work=work, floppy=cls.floppy, disk=cls.disk))
+            f.write(CONFIG.format(work=work, floppy=cls.floppy.path, disk=cls.disk.path))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TZ="UTC")
         subprocess.run(["dosbox", "-conf", conf, "-noconsole"], env=env, cwd=cls.dir,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         cls.out = {}
         for name in ("FIND", "V1", "V2", "V3"):
             with open(os.path.join(work, name + ".TXT"), "rb") as f:
-                cls.out[name] = f.read().decode("cp437").split("\r\n")[:-1]
+                cls.out[name] = dosprobe.lines(f.read())
 
     @classmethod
     def tearDownClass(cls):
@@ -94,17 +80,12 @@ class DosBoxServices(unittest.TestCase):
         lines = self.out["FIND"]
         self.assertEqual(lines[0], "K=1")
         rest = lines[1:]
-        for drive, vol in ((1, FatVolume(self.floppy)), (4, FatVolume(self.disk, self.disk_offset))):
-            for cluster in (vol.root_cluster, vol.find("SUB")["cluster"]):
-                want = [{"drive": drive, "index": e["index"], "cluster": cluster, "attr": e["attr"],
-                         "size": e["size"], "stamp": e["stamp"], "name": e["name"]}
-                        for e in vol.entries(cluster) if not e["attr"] & 0x08]
-                got = []
-                while MATCH.fullmatch(rest[0]):
-                    d, i, c, a, s, t, n = MATCH.fullmatch(rest.pop(0)).groups()
-                    got.append({"drive": int(d), "index": int(i), "cluster": int(c), "attr": int(a),
-                                "size": int(s), "stamp": int(t), "name": n})
-                self.assertEqual(rest.pop(0), "E=18")
+        for drive, vol in ((1, self.floppy), (4, self.disk)):
+            for path in ("", "SUB"):
+                want = [m for m in dosprobe.expected(vol, path, drive)
+                        if not m["attr"] & fatimage.ATTR_LABEL]
+                got, end, rest = dosprobe.search(rest)
+                self.assertEqual(end, 18)
                 self.assertEqual(got, want)
 
     def test_vectors_restored_at_exit(self):

@@ -5,70 +5,20 @@ image's bytes, the handle method's stamp on the disk, and critical errors answer
 """
 import os
 import re
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fat_image import FatVolume  # noqa: E402
+import dosprobe  # noqa: E402
 import freedos  # noqa: E402
-from freedos import FreeDos, mtools_spec  # noqa: E402
+from dosprobe import PROBE, fill  # noqa: E402
 
-PROBE = os.environ.get("KRONSET_DOS_PROBE", "")
-DOS = None
-
-
-def setUpModule():
-    global DOS
-    DOS = FreeDos()
-
-
-def tearDownModule():
-    if DOS:
-        DOS.close()
-
-
-def mtools(*cmd):
-    subprocess.run(cmd, check=True, capture_output=True)
-
-
-def fill(image):
-    """Root: two files, a long name (long-name slots before its short entry), a deleted slot, a
-    directory with a file and a subdirectory."""
-    spec = mtools_spec(image)
-    src = os.path.join(DOS.dir, "payload.txt")
-    with open(src, "w") as f:
-        f.write("payload\n")
-    mtools("mcopy", "-i", spec, src, "::FIRST.TXT")
-    mtools("mcopy", "-i", spec, src, "::GONE.TXT")
-    mtools("mcopy", "-i", spec, src, "::A long name.txt")
-    mtools("mcopy", "-i", spec, src, "::LAST.DAT")
-    mtools("mdel", "-i", spec, "::GONE.TXT")
-    mtools("mmd", "-i", spec, "::SUB")
-    mtools("mcopy", "-i", spec, src, "::SUB/INNER.TXT")
-    mtools("mmd", "-i", spec, "::SUB/DEEP")
+setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
 
 
 def probe(args, images=(), options=()):
-    out, code = DOS.run(PROBE, args, images, options)
-    return out.decode("cp437").split("\r\n")[:-1], code
-
-
-MATCH = re.compile(r"D=(\d+) I=(\d+) C=(\d+) A=(\d+) S=(\d+) T=(\d+) N=(.*)")
-
-
-def matches(lines):
-    """The probe's 'f' output: list of match dicts, then the ending code."""
-    out = []
-    for line in lines:
-        m = MATCH.fullmatch(line)
-        if m:
-            d, i, c, a, s, t, n = m.groups()
-            out.append({"drive": int(d), "index": int(i), "cluster": int(c), "attr": int(a),
-                        "size": int(s), "stamp": int(t), "name": n})
-        elif line.startswith("E="):
-            return out, int(line[2:])
-    raise AssertionError(lines)
+    out, code = freedos.DOS.run(PROBE, args, images, options)
+    return dosprobe.lines(out), code
 
 
 def fields(line):
@@ -81,37 +31,35 @@ class FindRecordsAndGeometry(unittest.TestCase):
     blocks report the image's layout; the sector forms that the kernel offers read its bytes."""
 
     def check_volume(self, kind, letter):
-        image = DOS.image(kind, kind + ".img")
-        fill(image)
-        vol = FatVolume(*image)
+        vol = freedos.DOS.image(kind, kind + ".img")
+        fill(vol)
+        lay = vol.layout
         drive = ord(letter) - ord("A") + 1
-        sub = vol.find("SUB")
         lines, code = probe(["k", "f", letter + ":*.*", "f", letter + ":SUB\\*.*",
                              "p", str(drive), "x", str(drive), "g", letter + ":SUB\\INNER.TXT"],
-                            [image[0]])
+                            [vol.path])
         self.assertEqual(code, 0, lines)
         self.assertEqual(lines[0], "K=1")
         rest = lines[1:]
-        for cluster in (vol.root_cluster, sub["cluster"]):
-            got, end = matches(rest)
-            rest = rest[len(got) + 1:]
+        for path in ("", "SUB"):
+            got, end, rest = dosprobe.search(rest)
             self.assertEqual(end, 18)
-            want = [dict(e, drive=drive, cluster=cluster) for e in vol.entries(cluster)]
+            want = dosprobe.expected(vol, path, drive)
             # The probe reports the directory's cluster, not the entry's own.
             for g, w in zip(got, want):
                 self.assertEqual(g, {k: w[k] for k in g}, kind)
             self.assertEqual(len(got), len(want), (kind, got, want))
         dpb, xdpb, raw = fields(rest[0]), fields(rest[1]), fields(rest[2])
-        layout = {"drive": drive - 1, "bps": 512, "shift": vol.cluster_shift,
-                  "data": vol.data_start}
-        if vol.fat_bits == 32:
+        layout = {"drive": drive - 1, "bps": 512, "shift": lay.cluster_shift,
+                  "data": lay.data_start}
+        if lay.fat_type == 32:
             self.assertEqual(dpb, {"P": 255})      # no classic block for FAT32
         else:
-            self.assertEqual(dpb, dict(layout, P=0, root=vol.root_start))
+            self.assertEqual(dpb, dict(layout, P=0, root=lay.root_start))
         self.assertEqual({k: xdpb[k] for k in ("X", "drive", "bps", "shift", "data")}, dict(layout, X=1))
         # What FreeDOS itself stored: 0-based drive, the slot after the match.
-        self.assertEqual(raw, {"CF": 0, "D": drive - 1, "I": vol.find("SUB\\INNER.TXT")["index"] + 1})
-        return image, vol
+        self.assertEqual(raw, {"CF": 0, "D": drive - 1, "I": vol.entry("SUB\\INNER.TXT").index + 1})
+        return vol
 
     def checksum(self, data):
         s = 0
@@ -119,33 +67,34 @@ class FindRecordsAndGeometry(unittest.TestCase):
             s = (s * 31 + b) & 0xFFFFFFFF
         return s
 
-    def check_sectors(self, image, vol, letter, classic_refused):
+    def check_sectors(self, vol, letter, classic_refused):
         drive0 = ord(letter) - ord("A")
-        root = vol.root_start if vol.fat_bits != 32 else vol.data_start
+        lay = vol.layout
+        root = lay.root_start if lay.fat_type != 32 else lay.data_start
         lines, _ = probe(["r", str(drive0), str(root), "q", str(drive0), str(root),
-                          "e", str(drive0 + 1), str(root)], [image[0]])
-        want = self.checksum(vol.sector(root))
+                          "e", str(drive0 + 1), str(root)], [vol.path])
+        want = self.checksum(vol.read_sector(root))
         classic, packet, extended = (fields(x) for x in lines)
         if classic_refused:
             self.assertEqual(classic["R"], 0)
             self.assertEqual(classic["ax"], 0x0207)
         else:
             self.assertEqual(classic, {"R": 1, "ax": 0, "sum": want})
-        if vol.fat_bits != 32:
+        if lay.fat_type != 32:
             self.assertEqual(packet, {"R": 1, "ax": 0, "sum": want})
         self.assertEqual(extended, {"R": 1, "ax": 0, "sum": want})
 
     def test_fat12_floppy(self):
-        image, vol = self.check_volume("fat12", "B")
-        self.check_sectors(image, vol, "B", classic_refused=False)
+        vol = self.check_volume("fat12", "B")
+        self.check_sectors(vol, "B", classic_refused=False)
 
     def test_fat16(self):
-        image, vol = self.check_volume("fat16", "C")
-        self.check_sectors(image, vol, "C", classic_refused=False)
+        vol = self.check_volume("fat16", "C")
+        self.check_sectors(vol, "C", classic_refused=False)
 
     def test_fat32(self):
-        image, vol = self.check_volume("fat32", "C")
-        self.check_sectors(image, vol, "C", classic_refused=True)
+        vol = self.check_volume("fat32", "C")
+        self.check_sectors(vol, "C", classic_refused=True)
 
 
 class Writes(unittest.TestCase):
@@ -153,31 +102,22 @@ class Writes(unittest.TestCase):
     under the volume lock, checked byte for byte in the image afterwards."""
 
     def test_stamp_by_handle_and_sector_writes(self):
-        image = DOS.image("fat16", "w16.img")
-        fill(image)
-        vol = FatVolume(*image)
-        far = vol.data_start + 1000      # free data sectors far behind the few files
+        vol = freedos.DOS.image("fat16", "w16.img")
+        fill(vol)
+        root = vol.layout.root_start
+        far = vol.layout.data_start + 1000      # free data sectors far behind the few files
         stamp = 0x28210000 | (9 << 11) | (30 << 5) | 7   # 1.1.2000 09:30:14
         lines, code = probe(["t", "C:SUB\\INNER.TXT", str(stamp & 0xFFFF), str(stamp >> 16),
-                             "l", "3", "c", "2", str(vol.root_start), str(far),
-                             "C", "2", str(vol.root_start), str(far + 1),
-                             "E", "3", str(vol.root_start), str(far + 2), "u", "3"], [image[0]])
+                             "l", "3", "c", "2", str(root), str(far),
+                             "C", "2", str(root), str(far + 1),
+                             "E", "3", str(root), str(far + 2), "u", "3"], [vol.path])
         self.assertEqual(code, 0)
         self.assertEqual(lines[0], "O=1 S=1 E=0 C=1")
         self.assertEqual(lines[1:], ["R=1 ax=0 W=1 ax=0"] * 3)
-        vol = FatVolume(*image)
-        self.assertEqual(vol.find("SUB\\INNER.TXT")["stamp"], stamp)
+        self.assertEqual(vol.entry("SUB\\INNER.TXT").stamp, stamp)
         for k in range(3):
-            self.assertEqual(vol.sector(far + k), vol.sector(vol.root_start))
-        subprocess.run(["fsck.fat", "-n", self.partition(image)], check=True, capture_output=True)
-
-    def partition(self, image):
-        path, offset = image
-        out = path + ".part"
-        with open(path, "rb") as f, open(out, "wb") as g:
-            f.seek(offset)
-            g.write(f.read())
-        return out
+            self.assertEqual(vol.read_sector(far + k), vol.read_sector(root))
+        vol.fsck()
 
 
 class CriticalErrors(unittest.TestCase):
@@ -193,11 +133,11 @@ class CriticalErrors(unittest.TestCase):
         self.assertEqual(lines[1:], ["P=255", "O=0"])
 
     def test_write_protected_disk(self):
-        image = DOS.image("fat12", "ro.img")
-        fill(image)
-        before = open(image[0], "rb").read()
+        vol = freedos.DOS.image("fat12", "ro.img")
+        fill(vol)
+        before = vol.snapshot()
         lines, code = probe(["t", "B:FIRST.TXT", "1", "1", "c", "1", "0", "2000",
-                             "C", "1", "0", "2000"], [image[0]], ["--ro"])
+                             "C", "1", "0", "2000"], [vol.path], ["--ro"])
         self.assertEqual(code, 0)
         # The set-time is only noted in memory; the close cannot write the entry.
         self.assertEqual(lines[0], "O=1 S=1 E=0 C=0")
@@ -205,7 +145,7 @@ class CriticalErrors(unittest.TestCase):
             f = fields(line)
             self.assertEqual((f["R"], f["W"]), (1, 0))
             self.assertEqual(f["ax"] & 0xFF, 0, line)     # critical-error code 0: write-protected
-        self.assertEqual(open(image[0], "rb").read(), before)
+        self.assertEqual(vol.snapshot(), before)
 
 
 class Output(unittest.TestCase):
@@ -214,8 +154,8 @@ class Output(unittest.TestCase):
     def test_device_and_file(self):
         args = ["/g1.1.2000", "/v1.02.04", "/i", "/g2.2.2002", "/i", "/x"]
         kronset = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
-        on_file = DOS.run(kronset, args)
-        on_device = DOS.run(kronset, args, options=["--live"])
+        on_file = freedos.DOS.run(kronset, args)
+        on_device = freedos.DOS.run(kronset, args, options=["--live"])
         self.assertEqual(on_file, (b"Datum=1.1.2000, Uhrzeit=01:02:04\r\nDatum=2.2.2002, Uhrzeit=01:02:04\r\n"
                                    b"Parameterfehler\r\n", 255))
         self.assertEqual(on_device, on_file)
@@ -226,11 +166,11 @@ class Vectors(unittest.TestCase):
     force before it started: FreeDOS restores them from the PSP (its return_user)."""
 
     def test_vectors_restored_at_exit(self):
-        scratch = DOS.image("fat16s", "vec.img")
-        DOS.run_batch([b"@echo off", b"DOSPROBE v >V1.TXT", b"KRONSET /g1.1.2000 /i >NUL",
+        scratch = freedos.DOS.image("fat16s", "vec.img")
+        freedos.DOS.run_batch([b"@echo off", b"DOSPROBE v >V1.TXT", b"KRONSET /g1.1.2000 /i >NUL",
                        b"DOSPROBE v >V2.TXT", b"KRONSET /x >NUL", b"DOSPROBE v >V3.TXT"],
                       scratch, files=[PROBE, os.environ.get("KRONSET_COM", "build/KRONSET.COM")])
-        before, after_ok, after_error = (DOS.read(scratch, n) for n in ("V1.TXT", "V2.TXT", "V3.TXT"))
+        before, after_ok, after_error = (scratch.get(n) for n in ("V1.TXT", "V2.TXT", "V3.TXT"))
         self.assertRegex(before, rb"^V23=\d+:\d+ V24=\d+:\d+ PSP=\d+\r\n$")
         self.assertEqual(after_ok, before)
         self.assertEqual(after_error, before)
@@ -250,8 +190,8 @@ class Break(unittest.TestCase):
                 self.assertEqual((lines, code), ([], 255))
 
     def test_break_waits_for_the_unlock(self):
-        image = DOS.image("fat16s", "lock.img")
-        lines, code = probe(["W", "6", "k"], [image[0]], options=["--key", "2", "ctrl-c"])
+        vol = freedos.DOS.image("fat16s", "lock.img")
+        lines, code = probe(["W", "6", "k"], [vol.path], options=["--key", "2", "ctrl-c"])
         self.assertEqual((lines, code), (["done"], 255))
 
 

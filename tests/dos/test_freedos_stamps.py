@@ -16,21 +16,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import freedos  # noqa: E402
-from fat_image import FatVolume  # noqa: E402
-from freedos import FreeDos, mtools_spec  # noqa: E402
+from fatimage import ATTR_DIRECTORY, ATTR_LABEL, changed_ranges, stamp_words_only  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
-DOS = None
 
-
-def setUpModule():
-    global DOS
-    DOS = FreeDos()
-
-
-def tearDownModule():
-    if DOS:
-        DOS.close()
+setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
 
 
 def packed(y, mo, d, h, mi, s):
@@ -45,98 +35,67 @@ RUNS = [  # (options, targets, stamp)
 ]
 
 
-def fill(image):
-    spec = mtools_spec(image)
-    src = os.path.join(DOS.dir, "payload.txt")
-    with open(src, "w") as f:
-        f.write("payload\n")
-    for cmd in (["mcopy", "-i", spec, src, "::FILE.TXT"], ["mcopy", "-i", spec, src, "::OTHER.TXT"],
-                ["mmd", "-i", spec, "::DIRA", "::DIRA/KID1", "::DIRB", "::DIRB/KID1", "::DIRB/KID2"],
-                ["mcopy", "-i", spec, src, "::DIRA/A.TXT"], ["mcopy", "-i", spec, src, "::DIRA/B.TXT"],
-                ["mcopy", "-i", spec, src, "::DIRB/C.TXT"]):
-        subprocess.run(cmd, check=True, capture_output=True)
+def fill(volume):
+    for name in ("FILE.TXT", "OTHER.TXT"):
+        volume.put(name, b"payload\n")
+    volume.mkdir("DIRA", "DIRA/KID1", "DIRB", "DIRB/KID1", "DIRB/KID2")
+    for name in ("DIRA/A.TXT", "DIRA/B.TXT", "DIRB/C.TXT"):
+        volume.put(name, b"payload\n")
 
 
-def volume_bytes(image):
-    path, offset = image
-    with open(path, "rb") as f:
-        f.seek(offset)
-        return f.read()
-
-
-def time_date_offsets(vol):
-    """Byte offsets (from the volume's start) of the time and date words of every entry."""
-    allowed = set()
-
-    def walk(cluster):
-        sectors = vol._directory_sectors(cluster)
-        for index, raw in vol.slots(cluster):
-            at = sectors[index * 32 // 512] * 512 + index * 32 % 512
-            allowed.update(range(at + 22, at + 26))
-            name = raw[:11]
-            if raw[11] & 0x10 and raw[0] != 0xE5 and raw[11] != 0x0F and name[:1] != b".":
-                walk(int.from_bytes(raw[26:28], "little")
-                     | (int.from_bytes(raw[20:22], "little") << 16 if vol.fat_bits == 32 else 0))
-    walk(vol.root_cluster)
-    return allowed
+def used_slots(volume, path=""):
+    """Every slot in use (deleted and long-name slots too) of every directory of the volume."""
+    for slot in volume.slots(path):
+        if slot.is_end:
+            return
+        yield slot
+        if slot.is_live and slot.attr & ATTR_DIRECTORY and not slot.short_name.startswith("."):
+            yield from used_slots(volume, path + "/" + slot.short_name)
 
 
 class Stamps(unittest.TestCase):
     def check_kind(self, kind, label):
-        data = DOS.image(kind, kind + "-data.img")
+        data = freedos.DOS.image(kind, kind + "-data.img")
         fill(data)
-        floppy = data[1] == 0
+        floppy = data.offset == 0
         letter = "B:" if floppy else "D:"
-        before_bytes = volume_bytes(data)
-        before = FatVolume(*data)
-        scratch = DOS.image("fat16s", kind + "-scratch.img")
+        before = data.snapshot()
+
+        def stamp_of(path):
+            return data.entry(path).stamp
+
+        kept = {p: stamp_of(p) for p in ("DIRA\\KID1\\..", "DIRB\\..", "DIRB\\C.TXT", "OTHER.TXT")}
+        scratch = freedos.DOS.image("fat16s", kind + "-scratch.img")
         lines = [b"@echo off"]
         for n, (options, targets, _) in enumerate(RUNS, 1):
             args = options + " " + targets.format(d=letter + "\\", label=label)
             lines.append(("KRONSET %s >O%d.TXT" % (args, n)).encode())
         if floppy:
-            DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data[0])
+            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data.path)
         else:
-            DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data[0]])
-        out = [DOS.read(scratch, "O%d.TXT" % n).decode("cp437") for n in range(1, 5)]
+            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data.path])
+        out = [scratch.get("O%d.TXT" % n).decode("cp437") for n in range(1, 5)]
         self.assertEqual(out, ["Datei FILE.TXT okay.\r\nVerzeichnis DIRA okay.\r\n",
                                "Verzeichnis DIRB okay.\r\n",
                                "Datei %s okay.\r\n" % label,
                                "Datei A.TXT okay.\r\nDatei B.TXT okay.\r\n"])
-        after = FatVolume(*data)
         s1, s2, s3, s4 = (stamp for _, _, stamp in RUNS)
-
-        def stamp(vol, path, name=None):
-            if name is None:
-                return vol.find(path)["stamp"]
-            cluster = vol.find(path)["cluster"]
-            return next(e["stamp"] for e in vol.entries(cluster) if e["name"] == name)
-
-        expect = {("FILE.TXT", None): s1, ("DIRA", None): s1, ("DIRA", "."): s1, ("DIRA", ".."): s1,
-                  ("DIRA\\KID1", ".."): stamp(before, "DIRA\\KID1", ".."),
-                  ("DIRB", None): s2, ("DIRB", "."): s2, ("DIRB", ".."): stamp(before, "DIRB", ".."),
-                  ("DIRB\\KID1", ".."): s2, ("DIRB\\KID2", ".."): s2,
-                  ("DIRA\\A.TXT", None): s4, ("DIRA\\B.TXT", None): s4,
-                  ("DIRB\\C.TXT", None): stamp(before, "DIRB\\C.TXT"),
-                  ("OTHER.TXT", None): stamp(before, "OTHER.TXT")}
-        for (path, name), want in expect.items():
-            self.assertEqual(stamp(after, path, name), want, (kind, path, name))
-        self.assertEqual(next(e for e in after.entries(after.root_cluster) if e["attr"] & 0x08)["stamp"], s3)
+        expect = {"FILE.TXT": s1, "DIRA": s1, "DIRA\\.": s1, "DIRA\\..": s1,
+                  "DIRB": s2, "DIRB\\.": s2, "DIRB\\KID1\\..": s2, "DIRB\\KID2\\..": s2,
+                  "DIRA\\A.TXT": s4, "DIRA\\B.TXT": s4, **kept}
+        for path, want in expect.items():
+            self.assertEqual(stamp_of(path), want, (kind, path))
+        self.assertEqual(next(e for e in data.entries() if e.attr & ATTR_LABEL).stamp, s3)
         # Every changed byte is part of an entry's time or date word.
-        after_bytes = volume_bytes(data)
-        changed = {i for i in range(len(before_bytes)) if before_bytes[i] != after_bytes[i]}
+        changed = changed_ranges(before, data.snapshot())
         self.assertTrue(changed)
-        self.assertLessEqual(changed, time_date_offsets(before), kind)
+        self.assertTrue(stamp_words_only(changed, list(used_slots(data))), (kind, changed))
         # From outside once more: mdir's listing and a clean fsck.
-        listing = subprocess.run(["mdir", "-i", mtools_spec(data), "::"], check=True,
+        listing = subprocess.run(["mdir", "-i", data.mtools_image, "::"], check=True,
                                  capture_output=True, text=True).stdout
         self.assertRegex(listing, re.compile(r"^FILE\s+TXT\s+\d+ 2003-02-01\s+4:05", re.M))
         self.assertRegex(listing, re.compile(r"^DIRA\s+<DIR>\s+2003-02-01\s+4:05", re.M))
-        part = data[0] + ".part"
-        with open(part, "wb") as f:
-            f.write(after_bytes)
-        fsck = subprocess.run(["fsck.fat", "-n", part], capture_output=True, text=True)
-        self.assertEqual(fsck.returncode, 0, fsck.stdout)
+        data.fsck()
 
     def test_fat12_floppy(self):
         self.check_kind("fat12", "DATA12")

@@ -231,13 +231,14 @@ class Volume:
         return str(self.path) if self.partition is None else "%s#%d" % (self.path, self.partition)
 
     @property
-    def _mtools_image(self):
+    def mtools_image(self):
+        """The image for mtools' -i: "PATH" or "PATH@@OFFSET"."""
         return "%s@@%d" % (self.path, self.offset) if self.offset else str(self.path)
 
     # mtools ------------------------------------------------------------------------------------
 
     def _m(self, tool, *args):
-        return _tool(tool, "-i", self._mtools_image, *args)
+        return _tool(tool, "-i", self.mtools_image, *args)
 
     @staticmethod
     def _dos(path):
@@ -282,6 +283,10 @@ class Volume:
         self._m("mattrib", *flags, self._dos(path))
 
     # Reading -----------------------------------------------------------------------------------
+
+    def get(self, path):
+        """The contents of a file, byte for byte."""
+        return self._m("mtype", self._dos(path))
 
     def read(self, offset, length):
         """Bytes of the volume (offset relative to the volume)."""
