@@ -1,4 +1,5 @@
-"""Builds the two drives of the behaviour table: a folder (C:) and a FAT16 hard-disk image (D:).
+"""What the runners of the behaviour table share: the two drives, a folder (C:) and a FAT16
+hard-disk image (D:), and the check of a row's outcome.
 
 Stamps are local time; the runners set TZ=UTC for every program they start, so that the Linux
 binary, DOSBox and mtools agree on them.
@@ -8,7 +9,7 @@ import os
 import struct
 import subprocess
 
-from table import FOLDER_FILES, IMAGE_FILES
+from table import FOLDER_FILES, IMAGE_FILES, mismatch, pending
 
 # Hard-disk image: 40 cylinders of 16 heads x 63 sectors (DOSBox wants whole cylinders), one FAT16
 # partition (type 04h) from sector 63.
@@ -67,3 +68,18 @@ def make_image(path, scratch):
         os.utime(src, (epoch(stamp), epoch(stamp)))
         subprocess.run(["mcopy", "-m", "-i", spec, src, target], check=True, capture_output=True, env=env)
     return path
+
+
+def check_row(test, row, platform, output, code):
+    """Asserts a row's OUTPUT and exit CODE on PLATFORM (inside the row's subTest). A row that
+    waits for pending work is reported instead of failed; returns whether the row was checked."""
+    test.assertIsNotNone(code, "no exit code recorded: the session did not reach this row")
+    problem = mismatch(row, platform, output, code)
+    waits = pending(row, platform)
+    if problem and waits:
+        print("pending row %r (%s)" % (row.name, ", ".join(waits)))
+        return False
+    if not problem and waits:
+        print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
+    test.assertIsNone(problem, row.args)
+    return True

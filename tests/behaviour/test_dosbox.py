@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dos_batch  # noqa: E402
 import fixture  # noqa: E402
-from table import ROWS, mismatch, pending  # noqa: E402
+from table import ROWS  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 # The Linux binary, when given: rows whose wording is free must come out byte for byte the same.
@@ -69,16 +69,8 @@ class DosBoxBehaviour(unittest.TestCase):
             results = run_session(ROWS, directory)
         for row, (output, code) in zip(ROWS, results):
             with self.subTest(row=row.name):
-                self.assertIsNotNone(code, "no exit code recorded: the session did not reach this row")
-                problem = mismatch(row, "dosbox", output, code)
-                waits = pending(row, "dosbox")
-                if problem and waits:
-                    print("pending row %r (%s)" % (row.name, ", ".join(waits)))
-                    continue
-                if not problem and waits:
-                    print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
-                self.assertIsNone(problem, row.args)
-                if KRONSET and row.contains is not None and row.disk is None:
+                checked = fixture.check_row(self, row, "dosbox", output, code)
+                if checked and KRONSET and row.contains is not None and row.disk is None:
                     linux = subprocess.run([KRONSET, "--cp437", "--", *row.args.split()],
                                            capture_output=True, timeout=30)
                     self.assertEqual((output, code), (linux.stdout, linux.returncode))

@@ -18,7 +18,7 @@ import dos_batch  # noqa: E402
 import fixture  # noqa: E402
 import freedos  # noqa: E402
 from freedos import FreeDos  # noqa: E402
-from table import ROWS, mismatch, pending  # noqa: E402
+from table import ROWS  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 
@@ -47,15 +47,7 @@ class FreeDosBehaviour(unittest.TestCase):
             dos.close()
         for row, (output, code) in zip(rows, results):
             with self.subTest(row=row.name):
-                self.assertIsNotNone(code, "no exit code recorded: the session did not reach this row")
-                problem = mismatch(row, "freedos", output, code)
-                waits = pending(row, "freedos")
-                if problem and waits:
-                    print("pending row %r (%s)" % (row.name, ", ".join(waits)))
-                    continue
-                if not problem and waits:
-                    print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
-                self.assertIsNone(problem, row.args)
+                fixture.check_row(self, row, "freedos", output, code)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixture  # noqa: E402
-from table import ROWS, mismatch, pending  # noqa: E402
+from table import ROWS  # noqa: E402
 
 KRONSET = os.environ.get("KRONSET", "build/kronset")
 
@@ -39,15 +39,7 @@ class LinuxBehaviour(unittest.TestCase):
     def test_rows(self):
         for row in ROWS:
             with self.subTest(row=row.name), tempfile.TemporaryDirectory(dir=self.dir) as work:
-                output, code = self.run_row(row, work)
-                problem = mismatch(row, "linux", output, code)
-                waits = pending(row, "linux")
-                if problem and waits:
-                    print("pending row %r (%s)" % (row.name, ", ".join(waits)))
-                    continue
-                if not problem and waits:
-                    print("row %r passes although it waits for %s" % (row.name, ", ".join(waits)))
-                self.assertIsNone(problem, row.args)
+                fixture.check_row(self, row, "linux", *self.run_row(row, work))
 
 
 if __name__ == "__main__":
