@@ -12,34 +12,17 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 import dos_batch  # noqa: E402
+import dosbox  # noqa: E402
 import fixture  # noqa: E402
 from table import ROWS  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 # The Linux binary, when given: rows whose wording is free must come out byte for byte the same.
 KRONSET = os.environ.get("KRONSET")
-
-CONFIG = """[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-mount c "{folder}"
-imgmount d "{image}" -t hdd -fs fat
-mount e "{work}"
-c:
-call e:\\ROWS.BAT
-exit
-"""
 
 
 def run_session(rows, directory):
@@ -54,12 +37,7 @@ def run_session(rows, directory):
             f.write(data)
     with open(os.path.join(work, "ROWS.BAT"), "wb") as f:
         f.write(dos_batch.session("E:\\KRONSET.COM", rows, "E:\\OUT", "E:\\EL.BAT"))
-    conf = os.path.join(directory, "dosbox.conf")
-    with open(conf, "w") as f:
-        f.write(CONFIG.format(folder=folder, image=image, work=work))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TZ="UTC")
-    subprocess.run(["dosbox", "-conf", conf, "-noconsole"], env=env, cwd=directory,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    dosbox.run(directory, {"c": folder, "d": (image, "hdd"), "e": work}, ["c:", "call e:\\ROWS.BAT"])
     return dos_batch.read_results(os.path.join(work, "OUT"), len(rows))
 
 
@@ -77,7 +55,4 @@ class DosBoxBehaviour(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if shutil.which("dosbox") is None:
-        print("skipped: dosbox is not installed")
-        raise SystemExit(77)
-    unittest.main()
+    dosbox.main()

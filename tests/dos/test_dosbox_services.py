@@ -9,7 +9,6 @@ DOSBox lists neither the volume label nor long-name slots of an image, so those 
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -18,28 +17,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "behaviour"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import dosbox  # noqa: E402
 import dosprobe  # noqa: E402
 import fatimage  # noqa: E402
 import fixture  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
-CONFIG = """[dosbox]
-memsize=16
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-mount e "{work}"
-imgmount a "{floppy}" -t floppy
-imgmount d "{disk}" -t hdd -fs fat
-e:
-call T.BAT
-exit
-"""
 
 
 class DosBoxServices(unittest.TestCase):
@@ -61,12 +44,8 @@ class DosBoxServices(unittest.TestCase):
                  "KRONSET /x >NUL", "DOSPROBE v >V3.TXT"]
         with open(os.path.join(work, "T.BAT"), "w", newline="\r\n") as f:
             f.write("\n".join(batch) + "\n")
-        conf = os.path.join(cls.dir, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write(CONFIG.format(work=work, floppy=cls.floppy.path, disk=cls.disk.path))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", TZ="UTC")
-        subprocess.run(["dosbox", "-conf", conf, "-noconsole"], env=env, cwd=cls.dir,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        dosbox.run(cls.dir, {"e": work, "a": (cls.floppy.path, "floppy"), "d": (cls.disk.path, "hdd")},
+                   ["e:", "call T.BAT"])
         cls.out = {}
         for name in ("FIND", "V1", "V2", "V3"):
             with open(os.path.join(work, name + ".TXT"), "rb") as f:
@@ -97,7 +76,4 @@ class DosBoxServices(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if shutil.which("dosbox") is None:
-        print("skipped: dosbox is not installed")
-        raise SystemExit(77)
-    unittest.main()
+    dosbox.main()
