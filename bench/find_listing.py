@@ -18,7 +18,6 @@ The image is made once (mtools needs a few minutes for 60,000 files) and kept in
 
 import argparse
 import json
-import os
 import pathlib
 import shutil
 import subprocess

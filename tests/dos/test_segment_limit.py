@@ -2,7 +2,6 @@
 segment, and one with a static constructor; a program that fits links."""
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
