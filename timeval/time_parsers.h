@@ -1,4 +1,4 @@
-// The four time specification parsers of /t (/d), /g, /j and /v. Each replaces the fields its text
+// The four parsers of time values of /t (/d), /g, /j and /v. Each replaces the fields its text
 // names in `workTime` and keeps the rest, or ends the run with exit code 255.
 #pragma once
 #include <stdint.h>

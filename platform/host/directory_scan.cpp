@@ -38,20 +38,20 @@ void Remember(const DirRef& dir, uint32_t index) {
     *last = {true, dir.volume, dir.cluster, index};
 }
 
-// A live entry that the mask admits and whose name fits the template.
-bool Fits(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
-    if (slot[0] == 0x00 || slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) return false;
-    if (!AttributesAdmit(mask, slot[11])) return false;
-    uint8_t name[ShortNameSize];
-    EntryName(slot, name);
-    return MatchesTemplate(tmpl, name);
-}
-
 }  // namespace
 
 bool AttributesAdmit(uint8_t mask, uint8_t attr) {
     if (mask == AttrVolumeLabel) return (attr & AttrVolumeLabel) != 0;
     return (attr & MaskedBits & ~mask) == 0;
+}
+
+SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+    if (slot[0] == 0x00) return SlotVerdict::End;
+    if (slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) return SlotVerdict::Pass;
+    if (!AttributesAdmit(mask, slot[11])) return SlotVerdict::Pass;
+    uint8_t name[ShortNameSize];
+    EntryName(slot, name);
+    return MatchesTemplate(tmpl, name) ? SlotVerdict::Match : SlotVerdict::Pass;
 }
 
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize],
@@ -61,8 +61,9 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[S
         const SlotRead read = ReadDirSlot(dir, i, slot, code);
         if (read == SlotRead::End) return ScanResult::NoMore;
         if (read == SlotRead::Failed) return ScanResult::Failed;
-        if (slot[0] == 0x00) return ScanResult::NoMore;
-        if (!Fits(slot, tmpl, mask)) continue;
+        const SlotVerdict verdict = JudgeSlot(slot, tmpl, mask);
+        if (verdict == SlotVerdict::End) return ScanResult::NoMore;
+        if (verdict == SlotVerdict::Pass) continue;
         index = i;
         memcpy(entry, slot, 32);
         Remember(dir, i);
@@ -78,7 +79,7 @@ bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8
     const uint8_t* slot = nullptr;
     uint8_t code = 0;
     // A read failure here is left to the full scan, which reports it.
-    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok || !Fits(slot, tmpl, mask)) return false;
+    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok || JudgeSlot(slot, tmpl, mask) != SlotVerdict::Match) return false;
     index = last->index;
     memcpy(entry, slot, 32);
     return true;

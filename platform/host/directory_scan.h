@@ -10,11 +10,17 @@
 // when each of its hidden, system, label and directory bits is also in the mask.
 bool AttributesAdmit(uint8_t mask, uint8_t attr);
 
+// The test a search applies to one 32-byte entry, on FAT volumes and host folders alike:
+// a slot beginning with 00h ends the directory; deleted slots (E5h) and long-name slots
+// (attribute 0Fh) are passed over; any other entry is a match when its name fits the template
+// and the mask admits its attributes.
+enum class SlotVerdict { End, Pass, Match };
+SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask);
+
 enum class ScanResult { Found, NoMore, Failed };
 
-// Deleted slots (E5h) and long-name slots (attribute 0Fh) are passed over; a slot beginning with
-// 00h ends the directory. Found: `index` and the 32 bytes of `entry` describe the match. Failed:
-// `code` is the critical-error code.
+// JudgeSlot over the directory's slots from `start`. Found: `index` and the 32 bytes of `entry`
+// describe the match. Failed: `code` is the critical-error code.
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize],
                          uint8_t mask, uint32_t& index, uint8_t entry[32], uint8_t& code);
 

@@ -6,17 +6,14 @@
 
 namespace {
 
-constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t CriticalBase = 150;
 // Directories are looked up among every entry but volume labels.
 constexpr uint8_t DirectoryLookupMask = AttrHidden | AttrSystem | AttrDirectory;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Moves `dir` into its subdirectory named by the component.
 bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
-        error = PathNotFound;
+        error = PathNotFoundError;
         return false;
     }
     uint8_t tmpl[ShortNameSize];
@@ -31,7 +28,7 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     for (uint32_t start = 0;; start = index + 1) {
         switch (ScanDirectory(dir, start, tmpl, DirectoryLookupMask, index, entry, code)) {
             case ScanResult::NoMore:
-                error = PathNotFound;
+                error = PathNotFoundError;
                 return false;
             case ScanResult::Failed:
                 error = static_cast<uint16_t>(CriticalBase + code);
@@ -46,41 +43,41 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
 
 }  // namespace
 
-bool ResolveParent(const char* path, ParentPath& out, uint16_t& error) {
-    const char* p = path;
-    uint8_t drive = CurrentDrive();
-    if (p[0] != 0 && p[1] == ':') {
-        const uint8_t letter = DosUpper(static_cast<uint8_t>(p[0]));
-        if (letter < 'A' || letter > 'Z') {
-            error = PathNotFound;
-            return false;
-        }
-        drive = static_cast<uint8_t>(letter - 'A');
-        p += 2;
+bool SplitDrive(const char* path, uint8_t& drive, const char*& rest, uint16_t& error) {
+    drive = CurrentDrive();
+    rest = path;
+    if (path[0] == 0 || path[1] != ':') return true;
+    const uint8_t letter = DosUpper(static_cast<uint8_t>(path[0]));
+    if (letter < 'A' || letter > 'Z') {
+        error = PathNotFoundError;
+        return false;
     }
+    drive = static_cast<uint8_t>(letter - 'A');
+    rest = path + 2;
+    return true;
+}
+
+bool ResolveParent(const char* path, ParentPath& out, uint16_t& error) {
+    uint8_t drive;
+    const char* p;
+    if (!SplitDrive(path, drive, p, error)) return false;
     DriveEntry* entry = FatDrive(drive);
     if (entry == nullptr) {
-        error = PathNotFound;
+        error = PathNotFoundError;
         return false;
     }
     DirRef dir = entry->currentDir;
-    if (IsSeparator(*p)) {
+    if (IsPathSeparator(*p)) {
         dir = RootDirectory(entry->volume);
         ++p;
     }
-    for (;;) {
-        const char* end = p;
-        while (*end != 0 && !IsSeparator(*end)) ++end;
-        if (*end == 0) {
-            out.drive = drive;
-            out.dir = dir;
-            out.last = p;
-            out.lastLength = static_cast<size_t>(end - p);
-            return true;
-        }
-        if (!Descend(dir, p, static_cast<size_t>(end - p), error)) return false;
-        p = end + 1;
-    }
+    out.drive = drive;
+    auto descend = [&dir](const char* name, size_t length, uint16_t& code) {
+        return Descend(dir, name, length, code);
+    };
+    if (!WalkDirectories(p, descend, out.last, out.lastLength, error)) return false;
+    out.dir = dir;
+    return true;
 }
 
 bool ResolveDirectory(const char* path, uint8_t& drive, DirRef& dir, uint16_t& error) {

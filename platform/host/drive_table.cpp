@@ -11,6 +11,8 @@
 #include "dos_path.h"
 #include "platform/dos_services.h"
 #include "file_handles.h"
+#include "folder_listings.h"
+#include "folder_path.h"
 #include "image_file.h"
 #include "partition_table.h"
 
@@ -39,12 +41,28 @@ void SplitPartition(const char* source, std::string& path, int& partition) {
     path.resize(hash);
 }
 
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MapFolder(DriveEntry& drive, const std::string& name, const char* path) {
+    std::unique_ptr<HostFolder> folder(new HostFolder);
+    const int result = folder->Open(path);
+    if (result < 0) return Complain(name + " " + path + ": " + strerror(-result));
+    drive.kind = DriveKind::HostFolder;
+    drive.folder = std::move(folder);
+    drive.folderDir.clear();
+    return true;
+}
+
 bool MapDrive(const DriveMapping& mapping) {
     const char letter = static_cast<char>(mapping.letter & ~0x20);
     const std::string name = std::string(1, letter) + ":";
     if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = Drives[letter - 'A'];
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
+    if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
 
     std::string path;
     int partition;
@@ -86,12 +104,18 @@ bool SetCurrentDirectory(const char* text) {
     }
     Current = static_cast<uint8_t>(letter - 'A');
     uint8_t drive;
-    DirRef dir;
     uint16_t error;
-    if (strlen(text) > SearchPatternMax || !ResolveDirectory(text, drive, dir, error)) {
-        return Complain(std::string("--cd ") + text + ": no such directory");
+    bool found;
+    if (Drives[Current].kind == DriveKind::HostFolder) {
+        std::string relative;
+        found = strlen(text) <= SearchPatternMax && ResolveFolderDirectory(Current, text + 2, relative, error);
+        if (found) Drives[Current].folderDir = relative;
+    } else {
+        DirRef dir;
+        found = strlen(text) <= SearchPatternMax && ResolveDirectory(text, drive, dir, error);
+        if (found) Drives[Current].currentDir = dir;
     }
-    Drives[Current].currentDir = dir;
+    if (!found) return Complain(std::string("--cd ") + text + ": no such directory");
     return true;
 }
 
@@ -102,6 +126,8 @@ bool ConfigureDrives(const HostOptions& options) {
     for (size_t i = 0; i < options.driveCount; ++i) {
         if (!MapDrive(options.drives[i])) return false;
     }
+    // Without any mapping, the current host folder is drive C:.
+    if (options.driveCount == 0 && !MapFolder(Drives[2], "C:", ".")) return false;
     Current = 2;
     if (Drives[Current].kind == DriveKind::Unmapped) {
         for (uint8_t d = 0; d < DriveLetters; ++d) {
@@ -117,6 +143,7 @@ bool ConfigureDrives(const HostOptions& options) {
 void ResetDrives() {
     CloseAllHandles();
     ForgetDirectoryChains();
+    ForgetListings();
     ForgetLastMatch();
     CloseAllImages();
     for (DriveEntry& drive : Drives) drive = DriveEntry();
@@ -132,4 +159,9 @@ DriveEntry* FatDrive(uint8_t index) {
 
 DriveEntry* FatDriveByNumber(uint8_t number) {
     return FatDrive(number == 0 ? Current : static_cast<uint8_t>(number - 1));
+}
+
+DriveEntry* FolderDrive(uint8_t index) {
+    if (index >= DriveLetters || Drives[index].kind != DriveKind::HostFolder) return nullptr;
+    return &Drives[index];
 }

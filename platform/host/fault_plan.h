@@ -12,6 +12,9 @@ struct FaultPlan {
     uint8_t sectorWriteCode = 0;
     // The classic form of INT 25h/26h is refused with AX=0207h, as DOS does on a large volume.
     bool refuseClassicForm = false;
+    // Called before each sector read that is not failed, with its number as counted above: a test
+    // may change the image there, as another program may have done since the search.
+    void (*beforeSectorRead)(uint32_t read) = nullptr;
 
     // The Nth read of volume data made by the INT 21h services (searches, open, close) fails with
     // the given critical-error code, which those services report as 150 + code.
@@ -23,6 +26,8 @@ struct FaultPlan {
     bool failOpen = false;       // AX=3D00h fails
     uint16_t failSetTime = 0;    // AX=5701h fails with this DOS error code (0 = no fault)
     bool failClose = false;      // AH=3Eh fails and writes nothing
+    // Host folders: behave as on a kernel without openat2, which walks paths itself.
+    bool noOpenat2 = false;
 
     // Counters the plan compares with; tests may read them.
     uint32_t sectorReads = 0;

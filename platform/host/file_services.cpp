@@ -1,5 +1,6 @@
 // Open for reading, set time, close: the stamp reaches the directory entry at the close, as on
-// DOS. Only the entry's time and date words are written, under the image's lock.
+// DOS. Only the entry's time and date words are written, under the image's lock. Files on a host
+// folder drive go to folder_files.cpp.
 #include <string.h>
 
 #include "console.h"
@@ -8,6 +9,7 @@
 #include "drive_table.h"
 #include "fault_plan.h"
 #include "file_handles.h"
+#include "folder_services.h"
 #include "image_file.h"
 #include "platform/dos_services.h"
 
@@ -58,8 +60,12 @@ bool WriteStamp(const OpenFile& file) {
 bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     if (TheFaultPlan.failOpen || (mode & 0x07) != OpenReadCompatible) return false;
     if (strlen(path) > SearchPatternMax) return false;
-    ParentPath parent;
+    uint8_t drive;
+    const char* rest;
     uint16_t error;
+    if (!SplitDrive(path, drive, rest, error)) return false;
+    if (FolderDrive(drive) != nullptr) return FolderOpenFile(drive, rest, handle);
+    ParentPath parent;
     if (!ResolveParent(path, parent, error)) return false;
     if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
     int slot = 0;
@@ -81,6 +87,7 @@ bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
 }
 
 bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+    if (IsFolderHandle(handle)) return FolderSetFileTime(handle, time, date);
     OpenFile* file = Lookup(handle);
     if (file == nullptr) {
         LastError = InvalidHandle;
@@ -98,6 +105,7 @@ bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
 }
 
 bool DosCloseFile(uint16_t handle) {
+    if (IsFolderHandle(handle)) return FolderCloseFile(handle);
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return false;
     file->used = false;
@@ -114,4 +122,5 @@ bool DosCloseFile(uint16_t handle) {
 
 void CloseAllHandles() {
     for (OpenFile& file : Handles) file = OpenFile();
+    CloseAllFolderHandles();
 }

@@ -1,12 +1,15 @@
 // DosFindFirst and DosFindNext as MS-DOS does them. The search state lives in the record's bytes
 // 00h-14h alone: the drive, the template, the mask, the matched slot's index and the directory's
 // first cluster. Find-next resumes at the slot after the last match, so a step costs the same
-// however far into the directory it is.
+// however far into the directory it is. Searches on a host folder drive go to folder_find.cpp,
+// which judges its entries by the same rules.
 #include <string.h>
 
 #include "directory_scan.h"
 #include "dos_path.h"
 #include "drive_table.h"
+#include "find_record_match.h"
+#include "folder_services.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -16,6 +19,7 @@ constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t CriticalBase = 150;
 constexpr uint16_t NoSlot = 0xFFFF;   // index of a search that found nothing: next gives 18
+constexpr uint8_t RedirectedDrive = 0x80;   // searchDrive of a host folder drive
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint16_t index, const DirRef& dir) {
@@ -30,19 +34,6 @@ void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameS
     } else {
         StoreWord(b + FindRecord::DirClusterOffset, static_cast<uint16_t>(dir.cluster));
     }
-}
-
-void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
-    uint8_t* b = record.bytes;
-    b[FindRecord::AttrOffset] = entry[11];
-    memcpy(b + FindRecord::StampOffset, entry + 0x16, 4);
-    memcpy(b + FindRecord::SizeOffset, entry + 0x1C, 4);
-    uint8_t name[ShortNameSize];
-    EntryName(entry, name);
-    char text[13] = {};
-    FormatShortName(name, text);
-    memcpy(b + FindRecord::NameOffset, text, sizeof text);
-    MakeCountedName(record);
 }
 
 // Scans from `start` and reports the outcome in LastError and the record. A search that ends
@@ -72,14 +63,37 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_
 
 }  // namespace
 
+void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
+    uint8_t* b = record.bytes;
+    b[FindRecord::AttrOffset] = entry[11];
+    memcpy(b + FindRecord::StampOffset, entry + 0x16, 4);
+    memcpy(b + FindRecord::SizeOffset, entry + 0x1C, 4);
+    uint8_t name[ShortNameSize];
+    EntryName(entry, name);
+    char text[13] = {};
+    FormatShortName(name, text);
+    memcpy(b + FindRecord::NameOffset, text, sizeof text);
+    MakeCountedName(record);
+}
+
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
     // A longer pattern is not cut: the cut one could name another entry.
     if (strlen(pattern) > SearchPatternMax) {
         LastError = PathNotFound;
         return;
     }
-    ParentPath parent;
+    uint8_t drive;
+    const char* rest;
     uint16_t error;
+    if (!SplitDrive(pattern, drive, rest, error)) {
+        LastError = error;
+        return;
+    }
+    if (FolderDrive(drive) != nullptr) {
+        FolderFindFirst(drive, rest, attributes, record);
+        return;
+    }
+    ParentPath parent;
     if (!ResolveParent(pattern, parent, error)) {
         LastError = error;
         return;
@@ -93,6 +107,10 @@ void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
 void DosFindNext(FindRecord& record) {
     const uint8_t* b = record.bytes;
     const uint8_t driveNumber = b[FindRecord::SearchDriveOffset];
+    if (driveNumber & RedirectedDrive) {
+        FolderFindNext(record);
+        return;
+    }
     DriveEntry* drive = (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
     const uint16_t index = LoadWord(b + FindRecord::EntryIndexOffset);
     if (drive == nullptr || index == NoSlot) {

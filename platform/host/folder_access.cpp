@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -11,12 +13,16 @@
 
 #include <algorithm>
 
+#include "dos_names.h"
+#include "fault_plan.h"
+#include "platform/byte_order.h"
 #include "short_names.h"
 
 namespace {
 
 constexpr uint32_t FirstStamp = (0u << 25) | (1u << 21) | (1u << 16);                 // 1.1.1980 00:00:00
 constexpr uint32_t LastStamp = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+constexpr int Openat2Retries = 8;   // EAGAIN: a rename raced with the lookup
 
 uint32_t Pack(const struct tm& t) {
     const uint32_t date = (static_cast<uint32_t>(t.tm_year + 1900 - 1980) << 9) |
@@ -27,26 +33,77 @@ uint32_t Pack(const struct tm& t) {
     return (date << 16) | time;
 }
 
+// Without openat2 (kernels before 5.6) the path is walked one component at a time and no link
+// is followed at all, so nothing can lead out of the root either.
+int WalkBeneath(int root, const std::string& relative, int flags) {
+    if (relative.empty()) {
+        const int fd = openat(root, ".", flags | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    int dir = root;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = relative.find('/', at);
+        const std::string part = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const bool last = slash == std::string::npos;
+        int fd = -EXDEV;
+        if (!part.empty() && part != "." && part != "..") {
+            fd = openat(dir, part.c_str(), last ? flags | O_NOFOLLOW | O_CLOEXEC
+                                                : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) fd = -errno;
+        }
+        if (dir != root) close(dir);
+        if (fd < 0 || last) return fd;
+        dir = fd;
+        at = slash + 1;
+    }
+}
+
 // openat2 with RESOLVE_BENEATH: neither "..", nor an absolute link, nor any link can take the
-// lookup out of the root. Kernels without it get a walk that follows no link at all.
+// lookup out of the root; links that stay beneath it are followed.
 int OpenBeneathRoot(int root, const std::string& relative, int flags) {
+    if (TheFaultPlan.noOpenat2) return WalkBeneath(root, relative, flags);
     const char* path = relative.empty() ? "." : relative.c_str();
     struct open_how how = {};
     how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, root, path, &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
-    if (errno != ENOSYS) return -errno;
-    if (relative.find("..") != std::string::npos) return -EXDEV;
-    const int r = openat(root, path, flags | O_CLOEXEC | O_NOFOLLOW);
-    return r >= 0 ? r : -errno;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = syscall(SYS_openat2, root, path, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == ENOSYS) return WalkBeneath(root, relative, flags);
+        if (errno != EAGAIN || attempt == Openat2Retries) return -errno;
+    }
+}
+
+std::string Join(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + "/" + name;
+}
+
+void FillDirEntry(FolderEntry& e) {
+    memset(e.dirEntry, 0, sizeof e.dirEntry);
+    MakeTemplate(e.shortName.data(), e.shortName.size(), e.dirEntry);
+    e.dirEntry[11] = e.attr;
+    StoreDword(e.dirEntry + 0x16, e.stamp);
+    StoreDword(e.dirEntry + 0x1C, e.size);
+}
+
+FolderEntry DotEntry(const char* name, uint32_t stamp) {
+    FolderEntry e;
+    e.hostName = e.shortName = name;
+    e.attr = 0x10;
+    e.stamp = stamp;
+    e.size = 0;
+    FillDirEntry(e);
+    return e;
 }
 
 }  // namespace
 
-bool HostFolder::Open(const char* path) {
-    rootFd_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return rootFd_ >= 0;
+int HostFolder::Open(const char* path) {
+    // O_PATH: a folder that may be searched but not read still serves /i and /t; its listing
+    // is what fails then.
+    rootFd_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return rootFd_ >= 0 ? 0 : -errno;
 }
 
 HostFolder::~HostFolder() {
@@ -62,32 +119,46 @@ uint32_t HostFolder::StampOf(int64_t seconds) {
     return Pack(local);
 }
 
-bool HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entries) const {
+int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entries) const {
     entries.clear();
     const int fd = OpenBeneathRoot(rootFd_, relative, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
+    if (fd < 0) return fd;
+    struct stat self;
+    DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
     if (dir == nullptr) {
+        const int error = errno;
         close(fd);
-        return false;
+        return -error;
     }
     std::vector<std::string> names;
-    while (const struct dirent* d = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent* d = readdir(dir);
+        if (d == nullptr) break;
         const std::string name = d->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    closedir(dir);
+    if (errno != 0) {
+        const int error = errno;
+        closedir(dir);
+        return -error;
+    }
     std::sort(names.begin(), names.end());
 
     std::vector<FolderEntry> found;
+    found.reserve(names.size());
     for (const std::string& name : names) {
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        const int entryFd = OpenBeneathRoot(rootFd_, path, O_PATH);
-        if (entryFd < 0) continue;  // a link out of the folder, or gone meanwhile
         struct stat st;
-        const bool ok = fstat(entryFd, &st) == 0;
-        close(entryFd);
-        if (!ok || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISLNK(st.st_mode)) {
+            // A link shows as what it leads to, and only when that lies beneath the root.
+            const int target = OpenBeneathRoot(rootFd_, Join(relative, name), O_PATH);
+            if (target < 0) continue;
+            const bool ok = fstat(target, &st) == 0;
+            close(target);
+            if (!ok) continue;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         FolderEntry e;
         e.hostName = name;
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
@@ -95,22 +166,28 @@ bool HostFolder::List(const std::string& relative, std::vector<FolderEntry>& ent
         e.stamp = StampOf(st.st_mtim.tv_sec);
         e.size = S_ISDIR(st.st_mode) ? 0
                  : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
-        found.push_back(e);
+        found.push_back(std::move(e));
     }
+    closedir(dir);
+
     std::vector<std::string> hostNames;
+    hostNames.reserve(found.size());
     for (const FolderEntry& e : found) hostNames.push_back(e.hostName);
     const std::vector<std::string> shortNames = AssignShortNames(hostNames);
-    for (size_t i = 0; i < found.size(); ++i) found[i].shortName = shortNames[i];
+    for (size_t i = 0; i < found.size(); ++i) {
+        found[i].shortName = shortNames[i];
+        FillDirEntry(found[i]);
+    }
 
     if (!relative.empty()) {
         // A subfolder shows "." and ".." as a FAT directory does: the folder and its parent.
         const size_t slash = relative.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
-        entries.push_back({".", ".", 0x10, FolderStamp(relative), 0});
-        entries.push_back({"..", "..", 0x10, FolderStamp(parent), 0});
+        entries.push_back(DotEntry(".", StampOf(self.st_mtim.tv_sec)));
+        entries.push_back(DotEntry("..", FolderStamp(parent)));
     }
-    entries.insert(entries.end(), found.begin(), found.end());
-    return true;
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return 0;
 }
 
 uint32_t HostFolder::FolderStamp(const std::string& relative) const {
@@ -135,11 +212,19 @@ int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
     t.tm_hour = time >> 11;
     t.tm_min = (time >> 5) & 63;
     t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
+    t.tm_isdst = -1;   // whichever offset holds on that day
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mktime(&t);
     times[1].tv_nsec = 0;
-    return futimens(fd, times) == 0 ? 0 : -errno;
+    if (times[1].tv_sec == static_cast<time_t>(-1)) return -EINVAL;
+    if (futimens(fd, times) == 0) return 0;
+    if (errno != EBADF) return -errno;
+    // An O_PATH descriptor (a file we may not read): through the descriptor all the same.
+    if (utimensat(fd, "", times, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EINVAL && errno != ENOENT) return -errno;
+    char path[40];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return utimensat(AT_FDCWD, path, times, 0) == 0 ? 0 : -errno;
 }

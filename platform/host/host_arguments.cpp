@@ -41,7 +41,7 @@ bool Matches(const char* arg, const char* name) {
     return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
 }
 
-void PrintHostUsage() {
+void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
           "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N),\n"
@@ -49,11 +49,14 @@ void PrintHostUsage() {
           "  --image PATH     the same as --drive C:=PATH\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --cp437, --utf8  output encoding (default: UTF-8 on a terminal, else CP437)\n"
+          "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n",
-          stderr);
+          to);
 }
 
 }  // namespace
+
+void PrintHostHelp() { PrintHostUsage(stdout); }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int i = 1;
@@ -87,11 +90,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
         } else if (strcmp(arg, "--utf8") == 0) {
             options.encoding = HostOptions::Encoding::Utf8;
         } else if (strcmp(arg, "--help") == 0) {
-            PrintHostUsage();
-            return false;
+            options.showHelp = true;
         } else {
-            PrintHostUsage();
-            return Fail("unknown host option", arg);
+            Fail("unknown host option", arg);
+            PrintHostUsage(stderr);
+            return false;
         }
     }
     options.firstProgramArgument = i;

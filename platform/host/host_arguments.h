@@ -10,6 +10,9 @@
 // and returns false.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options);
 
+// The host options' summary, for --help, on standard output.
+void PrintHostHelp();
+
 // Joins argv[first..argc) with single blanks into `tail`, each argument turned from UTF-8 into
 // code page 437 and cut to 127 characters. On a character that code page 437 cannot hold, or a
 // tail too long for the program, it reports on standard error and returns false.

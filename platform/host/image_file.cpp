@@ -67,7 +67,7 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
         return -1;
     }
     if (S_ISDIR(st.st_mode)) {
-        error = std::string(path) + ": is a folder; folders cannot be mapped as drives yet";
+        error = std::string(path) + ": is a folder, not an image (the drive table maps folders itself)";
         return -1;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {

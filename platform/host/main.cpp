@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
     HostInstallBreakHandlers();
     HostOptions options;
     if (!ParseHostOptions(argc, argv, options)) return 255;
+    if (options.showHelp) {
+        PrintHostHelp();
+        return 0;
+    }
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
     HostSetCommandTail(Tail, length);

@@ -29,17 +29,15 @@ bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type 
 
 bool HasBootSignature(const uint8_t* sector) { return sector[510] == 0x55 && sector[511] == 0xAA; }
 
-// A partition is usable when it lies inside the image.
+// A partition is usable when it lies inside the image (checked before any product can wrap).
 void AddPartition(std::vector<Partition>& list, int number, uint64_t firstLba, uint64_t sectors,
                   uint64_t lbaSize, uint64_t imageSize) {
-    const uint64_t offset = firstLba * lbaSize;
-    const uint64_t length = sectors * lbaSize;
-    if (sectors == 0 || offset >= imageSize || length > imageSize - offset) return;
-    list.push_back({number, offset, length});
+    const uint64_t blocks = imageSize / lbaSize;
+    if (sectors == 0 || firstLba >= blocks || sectors > blocks - firstLba) return;
+    list.push_back({number, firstLba * lbaSize, sectors * lbaSize});
 }
 
-bool ReadGpt(int image, const uint8_t* mbr, std::vector<Partition>& list, std::string& why) {
-    (void)mbr;
+bool ReadGpt(int image, std::vector<Partition>& list, std::string& why) {
     const uint64_t imageSize = Image(image).size;
     // The header lies in LBA 1; logical blocks of 512 or 4096 bytes.
     for (const uint64_t lbaSize : {uint64_t(512), uint64_t(4096)}) {
@@ -85,7 +83,7 @@ bool ReadMbr(int image, const uint8_t* mbr, std::vector<Partition>& list, std::s
             return false;
         }
         const uint8_t type = e[4];
-        if (type == 0xEE) return ReadGpt(image, mbr, list, why);
+        if (type == 0xEE) return ReadGpt(image, list, why);
         if (type == 0) continue;
         if (IsExtendedType(type)) {
             if (extendedStart == 0) extendedStart = LoadDword(e + 8);

@@ -50,6 +50,7 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         code = write ? plan.sectorWriteCode : plan.sectorReadCode;
         return false;
     }
+    if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
     if (r.count == 0) return true;
     if (r.buffer == nullptr) {
         code = GeneralFailure;

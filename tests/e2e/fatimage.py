@@ -14,6 +14,10 @@ by a small FAT parser of its own, so a test checks what the kronset binary did f
         assert vol.entry("SUB/FILE.TXT").stamp == fatimage.pack(datetime(2001, 2, 3, 4, 5, 6))
         assert fatimage.changed_ranges(before, vol.snapshot()) == []
         vol.fsck()
+        # A run that stamps: the entries carry the stamp, and no other byte of the image changed.
+        out = fatimage.run_kronset(["--image", vol.spec], ["/g1.1.2000", "/v12.00.00", "SUB"])
+        assert fatimage.stamp_problems(vol, before, ["SUB", "SUB/.", "SUB/.."],
+                                       fatimage.pack(datetime(2000, 1, 1, 12))) == []
 
 DOS paths given to the helpers use "/" or "\\" and are matched case-insensitively against the
 short names. Stamps are packed DOS values: date word high, time word low. mtools runs with TZ=UTC,
@@ -22,11 +26,11 @@ so a stamp given as a datetime lands on the disk as written.
 
 import bisect
 import datetime as _dt
+import errno
 import json
 import os
 import pathlib
 import re
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -39,19 +43,14 @@ BASIC_DATA_TYPE = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
 ATTR_READ_ONLY, ATTR_HIDDEN, ATTR_SYSTEM = 0x01, 0x02, 0x04
 ATTR_LABEL, ATTR_DIRECTORY, ATTR_ARCHIVE = 0x08, 0x10, 0x20
 
-_TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="0")
+_TOOL_ENV = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
 
 
 class TempDir:
-    """A temporary directory as a pathlib.Path, removed at the end of the with block.
-    in_memory=True puts it on /dev/shm where there is one: for tests that read whole images
-    back many times."""
-
-    def __init__(self, in_memory=False):
-        self._base = "/dev/shm" if in_memory and os.path.isdir("/dev/shm") else None
+    """A temporary directory as a pathlib.Path, removed at the end of the with block."""
 
     def __enter__(self):
-        self._dir = tempfile.TemporaryDirectory(prefix="kronset-", dir=self._base)
+        self._dir = tempfile.TemporaryDirectory(prefix="kronset-")
         return pathlib.Path(self._dir.name)
 
     def __exit__(self, *exc):
@@ -233,13 +232,14 @@ class Volume:
         return str(self.path) if self.partition is None else "%s#%d" % (self.path, self.partition)
 
     @property
-    def _mtools_image(self):
+    def mtools_image(self):
+        """The image for mtools' -i: "PATH" or "PATH@@OFFSET"."""
         return "%s@@%d" % (self.path, self.offset) if self.offset else str(self.path)
 
     # mtools ------------------------------------------------------------------------------------
 
     def _m(self, tool, *args):
-        return _tool(tool, "-i", self._mtools_image, *args)
+        return _tool(tool, "-i", self.mtools_image, *args)
 
     @staticmethod
     def _dos(path):
@@ -260,16 +260,17 @@ class Volume:
                 os.utime(host, (seconds, seconds))
             self._m("mcopy", "-m", "-o", host, self._dos(path))
 
-    def put_many(self, directory, names):
-        """Copies many empty files into one directory with a single mcopy."""
+    def put_many(self, directory, names, data=b""):
+        """Copies many files with the same contents into one directory, in order, with few mcopy
+        calls (their data clusters then lie between the directory's own clusters)."""
         with tempfile.TemporaryDirectory() as tmp:
             hosts = []
             for name in names:
                 host = pathlib.Path(tmp) / name
-                host.touch()
+                host.write_bytes(data)
                 hosts.append(host)
             for start in range(0, len(hosts), 2000):
-                self._m("mcopy", *hosts[start:start + 2000], self._dos(directory) + "/")
+                self._m("mcopy", *hosts[start:start + 2000], self._dos(directory).rstrip("/") + "/")
 
     def delete(self, *paths):
         for p in paths:
@@ -284,6 +285,10 @@ class Volume:
 
     # Reading -----------------------------------------------------------------------------------
 
+    def get(self, path):
+        """The contents of a file, byte for byte."""
+        return self._m("mtype", self._dos(path))
+
     def read(self, offset, length):
         """Bytes of the volume (offset relative to the volume)."""
         with open(self.path, "rb") as f:
@@ -297,6 +302,87 @@ class Volume:
     def read_sector(self, sector):
         bps = self.layout.bytes_per_sector
         return self.read(sector * bps, bps)
+
+    def write(self, offset, data):
+        """Writes bytes of the volume (offset relative to the volume)."""
+        with open(self.path, "r+b") as f:
+            f.seek(self.offset + offset)
+            f.write(data)
+
+    def set_fat_entry(self, cluster, value):
+        """Sets a cluster's entry in every copy of the FAT."""
+        lay = self.layout
+        for copy in range(lay.fats):
+            fat = (lay.reserved + copy * lay.fat_sectors) * lay.bytes_per_sector
+            if lay.fat_type == 12:
+                at = fat + cluster + cluster // 2
+                word = struct.unpack("<H", self.read(at, 2))[0]
+                word = (word & 0x000F) | (value << 4) if cluster & 1 else (word & 0xF000) | value
+                self.write(at, struct.pack("<H", word))
+            elif lay.fat_type == 16:
+                self.write(fat + 2 * cluster, struct.pack("<H", value))
+            else:
+                old = struct.unpack("<I", self.read(fat + 4 * cluster, 4))[0]
+                self.write(fat + 4 * cluster, struct.pack("<I", (old & 0xF0000000) | value))
+
+    def cluster_offset(self, cluster):
+        lay = self.layout
+        return (lay.data_start + (cluster - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
+
+    def _move_chain(self, first, clusters):
+        """Copies the cluster chain from `first` into the given free clusters, chained in the order
+        given, and frees the old ones. Whatever points at the chain is the caller's to change."""
+        lay = self.layout
+        old = self.chain(first)
+        data = b"".join(self.read(self.cluster_offset(c), lay.cluster_bytes) for c in old)
+        data = data.ljust(len(clusters) * lay.cluster_bytes, b"\0")
+        assert len(data) == len(clusters) * lay.cluster_bytes, "too few clusters"
+        for c in clusters:
+            assert c not in old and self.fat_entry(c) == 0, "cluster %d is not free" % c
+        end = {12: 0xFFF, 16: 0xFFFF, 32: 0x0FFFFFFF}[lay.fat_type]
+        for k, c in enumerate(clusters):
+            self.write(self.cluster_offset(c), data[k * lay.cluster_bytes:(k + 1) * lay.cluster_bytes])
+            self.set_fat_entry(c, clusters[k + 1] if k + 1 < len(clusters) else end)
+        for c in old:
+            self.set_fat_entry(c, 0)
+        # FSInfo: the count of free clusters, and no hint that points into the moved chain.
+        if lay.fsinfo_sector != 0xFFFF:
+            info = lay.fsinfo_sector * lay.bytes_per_sector
+            free = struct.unpack("<I", self.read(info + 488, 4))[0]
+            if free != 0xFFFFFFFF:
+                self.write(info + 488, struct.pack("<I", free + len(old) - len(clusters)))
+            self.write(info + 492, struct.pack("<I", 0xFFFFFFFF))
+
+    def _point_entry(self, entry_offset, cluster):
+        """Sets the start cluster of the entry at a volume offset."""
+        self.write(entry_offset + 0x1A, struct.pack("<H", cluster & 0xFFFF))
+        if self.layout.fat_type == 32:
+            self.write(entry_offset + 0x14, struct.pack("<H", cluster >> 16))
+
+    def move_root(self, clusters):
+        """FAT32: moves the root directory into the given free clusters, in the order given (as
+        another formatter may place it: at a cluster other than 2, and not necessarily in one
+        piece). The root keeps its content; its old clusters become free."""
+        lay = self.layout
+        assert lay.fat_type == 32
+        self._move_chain(lay.root_cluster, clusters)
+        for sector in [0, lay.backup_boot_sector]:
+            if sector != 0xFFFF:
+                self.write(sector * lay.bytes_per_sector + 44, struct.pack("<I", clusters[0]))
+
+    def move_directory(self, path, clusters):
+        """Moves a subdirectory into the given free clusters, in the order given, and points its
+        entry, its "." and its child directories' ".." there (to place a directory high up on a
+        volume without filling the volume)."""
+        entry = self.entry(path)
+        assert entry.attr & ATTR_DIRECTORY and entry.cluster, path
+        dotdots = [self.entry("%s/%s/.." % (path, e.short_name)) for e in self.entries(path)
+                   if e.attr & ATTR_DIRECTORY and e.short_name not in (".", "..")]
+        self._move_chain(entry.cluster, clusters)
+        self._point_entry(entry.offset - self.offset, clusters[0])
+        self._point_entry(self.cluster_offset(clusters[0]), clusters[0])     # its "."
+        for e in dotdots:
+            self._point_entry(e.offset - self.offset, clusters[0])
 
     def fat_entry(self, cluster):
         lay = self.layout
@@ -326,28 +412,32 @@ class Volume:
             cluster = self._find(cluster, part).cluster or lay.root_cluster
         return cluster
 
-    def slots(self, path=""):
-        """Every slot of a directory up to and including its 00h end (or its last slot)."""
-        return self.slots_at(self.dir_cluster(path))
-
-    def slots_at(self, dir_cluster):
-        """The same for the directory at a first cluster (0: the FAT12/16 root)."""
+    def _walk(self, dir_cluster):
+        """The directory's slots in order, up to and including a 00h end slot. Whole clusters are
+        read at a time: directories of tens of thousands of entries are read quickly."""
         lay = self.layout
         if dir_cluster == 0:
             regions = [(lay.root_start * lay.bytes_per_sector, lay.root_entries * 32)]
         else:
             regions = [((lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector,
                         lay.cluster_bytes) for c in self.chain(dir_cluster)]
-        result = []
-        # Whole clusters at a time: directories of tens of thousands of entries are read quickly.
+        index = 0
         for start, length in regions:
             data = self.read(start, length)
             for pos in range(0, length, 32):
-                entry = Entry(data[pos:pos + 32], len(result), self.offset + start + pos, dir_cluster)
-                result.append(entry)
+                entry = Entry(data[pos:pos + 32], index, self.offset + start + pos, dir_cluster)
+                index += 1
+                yield entry
                 if entry.is_end:
-                    return result
-        return result
+                    return
+
+    def slots(self, path=""):
+        """Every slot of a directory up to and including its 00h end (or its last slot)."""
+        return list(self._walk(self.dir_cluster(path)))
+
+    def slots_at(self, dir_cluster):
+        """The same for the directory at a first cluster (0: the FAT12/16 root)."""
+        return list(self._walk(dir_cluster))
 
     def entries(self, path=""):
         """The live entries of a directory (no deleted, long-name or end slots)."""
@@ -358,8 +448,8 @@ class Volume:
         return [e for e in self.slots_at(dir_cluster) if e.is_live]
 
     def _find(self, dir_cluster, name):
-        for entry in self.entries_at(dir_cluster):
-            if entry.short_name.upper() == name.upper():
+        for entry in self._walk(dir_cluster):
+            if entry.is_live and entry.short_name.upper() == name.upper():
                 return entry
         raise KeyError(name)
 
@@ -370,8 +460,8 @@ class Volume:
         return self._find(self.dir_cluster(parent), parts[-1])
 
     def snapshot(self):
-        """Every byte of the image file."""
-        return self.path.read_bytes()
+        """Every byte of the image file, as a Snapshot."""
+        return Snapshot(self.path)
 
     def fsck(self):
         """Runs fsck.fat -n on the volume; raises with its report unless it is clean."""
@@ -396,65 +486,79 @@ def _parts(path):
     return [p for p in str(path).replace("\\", "/").split("/") if p]
 
 
+class Snapshot:
+    """The bytes of an image file. Images are sparse files of up to some tens of megabytes, mostly
+    holes: only the data extents are read and kept (a hole reads as zeros), so that a snapshot and
+    a comparison cost what the file holds, not its size. Snapshots compare equal when their bytes do."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            fd = f.fileno()
+            self.size = os.fstat(fd).st_size
+            self.extents = []           # (start, bytes), in order, not overlapping
+            for start, end in _data_extents(fd, self.size):
+                f.seek(start)
+                self.extents.append((start, f.read(end - start)))
+
+    def __len__(self):
+        return self.size
+
+    def __eq__(self, other):
+        return isinstance(other, Snapshot) and changed_ranges(self, other) == []
+
+    def __repr__(self):
+        return "Snapshot(size=%d, data=%d bytes)" % (self.size, sum(len(b) for _, b in self.extents))
+
+    def span(self, start, end):
+        """Bytes start..end, holes as zeros."""
+        out = bytearray(end - start)
+        for at, data in self.extents:
+            lo, hi = max(at, start), min(at + len(data), end)
+            if lo < hi:
+                out[lo - start:hi - start] = data[lo - at:hi - at]
+        return bytes(out)
+
+
+def _data_extents(fd, size):
+    """The (start, end) ranges of a file that hold data, by SEEK_DATA and SEEK_HOLE."""
+    extents, at = [], 0
+    try:
+        while at < size:
+            start = os.lseek(fd, at, os.SEEK_DATA)
+            end = os.lseek(fd, start, os.SEEK_HOLE)
+            extents.append((start, end))
+            at = end
+    except OSError as error:
+        if error.errno != errno.ENXIO:      # ENXIO: no data after `at`
+            return [(0, size)] if size else []
+    return extents
+
+
 def changed_ranges(before, after):
     """The byte ranges (start, end) in which two snapshots of one image differ."""
     assert len(before) == len(after), "the image changed its size"
+    regions = sorted((at, at + len(data)) for snap in (before, after) for at, data in snap.extents)
+    merged = []
+    for start, end in regions:
+        if merged and start <= merged[-1][1]:
+            merged[-1][1] = max(merged[-1][1], end)
+        else:
+            merged.append([start, end])
     ranges = []
-    for i in _diff_positions(before, after):
-        if before[i] != after[i]:
-            if ranges and ranges[-1][1] == i:
-                ranges[-1][1] = i + 1
-            else:
-                ranges.append([i, i + 1])
-    return [tuple(r) for r in ranges]
-
-
-def _diff_positions(before, after, block=4096, chunk=65536):
-    """Positions worth comparing byte by byte: those in blocks that differ, found chunk by chunk.
-    (Slices of bytes compare by memcmp; memoryviews compare element by element, far slower.)"""
-    if before == after:
-        return
-    for base in range(0, len(before), chunk):
-        if before[base:base + chunk] == after[base:base + chunk]:
+    for start, end in merged:
+        old, new = before.span(start, end), after.span(start, end)
+        if old == new:
             continue
-        for start in range(base, min(base + chunk, len(before)), block):
-            if before[start:start + block] != after[start:start + block]:
-                yield from range(start, min(start + block, len(before)))
-
-
-class ImageWatch:
-    """The bytes of one image file that change from one look to the next, cheap to repeat: two
-    buffers are allocated once and read into again (on some machines a fresh allocation of tens
-    of megabytes costs more than reading them)."""
-
-    def __init__(self, path):
-        self._before = self._after = bytearray()
-        self.restart(path)
-
-    def restart(self, path):
-        """Watches `path` from now on, in the same buffers when it has the same size."""
-        self.path = pathlib.Path(path)
-        size = self.path.stat().st_size
-        if size != len(self._before):
-            self._before, self._after = bytearray(size), bytearray(size)
-        self._read(self._before)
-
-    def _read(self, buffer):
-        with open(self.path, "rb") as f:
-            assert f.readinto(buffer) == len(buffer), "the image changed its size"
-        return buffer
-
-    def changes(self):
-        """The changed byte ranges since the last look (or the start); this look becomes the base."""
-        self._read(self._after)
-        ranges = changed_ranges(self._before, self._after)
-        self._before, self._after = self._after, self._before
-        return ranges
-
-    @property
-    def last(self):
-        """The bytes as the last look saw them."""
-        return self._before
+        for block in range(0, end - start, 4096):
+            if old[block:block + 4096] == new[block:block + 4096]:
+                continue
+            for i in range(block, min(block + 4096, end - start)):
+                if old[i] != new[i]:
+                    if ranges and ranges[-1][1] == start + i:
+                        ranges[-1][1] = start + i + 1
+                    else:
+                        ranges.append([start + i, start + i + 1])
+    return [tuple(r) for r in ranges]
 
 
 def stamp_words_only(ranges, entries):
@@ -473,6 +577,21 @@ def stray_ranges(ranges, entries):
     return stray
 
 
+def stamp_problems(volume, before, paths, stamp):
+    """What is wrong with a run that was to stamp exactly the entries at `paths` ("SUB/." for a
+    "." entry) with `stamp`: [] when each of them carries it and every byte that changed in the
+    image file lies in the time or date word of one of them."""
+    entries = [volume.entry(p) for p in paths]
+    problems = ["%s has stamp %#x, not %#x" % (p, e.stamp, stamp)
+                for p, e in zip(paths, entries) if e.stamp != stamp]
+    allowed = [(e.offset + 0x16, e.offset + 0x1A) for e in entries]
+    for start, end in changed_ranges(before, volume.snapshot()):
+        if not any(lo <= start and end <= hi for lo, hi in allowed):
+            problems.append("bytes %#x-%#x changed outside the stamped entries' time and date words"
+                            % (start, end - 1))
+    return problems
+
+
 # --- Running kronset -------------------------------------------------------------------------
 
 class Run:
@@ -489,20 +608,49 @@ class Run:
         return "Run(code=%d, lines=%r, stderr=%r)" % (self.code, self.lines, self.stderr)
 
 
-def run_kronset(host_args, program_args, timeout=60, binary=None, env=None):
+def run_kronset(host_args, program_args, timeout=60, binary=None, user=None, env=None):
     """Runs the kronset binary (env KRONSET) with host options, then the program's arguments;
-    `env` adds variables to the environment."""
+    `user` (a uid) runs it as that user, `env` adds variables to its environment."""
     binary = binary or KRONSET
     assert binary, "set KRONSET to the kronset binary"
     args = [binary] + list(host_args) + (["--"] if program_args else []) + list(program_args)
+    if user is not None:
+        args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
     completed = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=timeout, env=dict(os.environ, TZ="UTC", **(env or {})))
     return Run(completed)
 
 
+NOBODY = 65534
+
+
+def write_protect(volume):
+    """Makes the image file read-only for kronset. Returns the `user` to run kronset as: root
+    writes to any file, so root's runs go through the unprivileged user nobody."""
+    os.chmod(volume.path, 0o444)
+    if os.geteuid() != 0:
+        return None
+    # nobody must reach the image: open the temporary folders that hold it.
+    tmp = pathlib.Path(tempfile.gettempdir()).resolve()
+    folder = volume.path.resolve().parent
+    while tmp in folder.parents:
+        os.chmod(folder, os.stat(folder).st_mode | 0o005)
+        folder = folder.parent
+    return NOBODY
+
+
 def copy(volume, path):
-    """A copy of the image file that holds `volume`, as the same volume of the new file."""
-    shutil.copyfile(volume.path, path)
+    """A copy of the image file that holds `volume`, as the same volume of the new file. The copy
+    is as sparse as the original."""
+    path = pathlib.Path(path)
+    if path.exists():
+        path.unlink()
+    snap = Snapshot(volume.path)
+    with open(path, "wb") as f:
+        for at, data in snap.extents:
+            f.seek(at)
+            f.write(data)
+        f.truncate(snap.size)
     return Volume(path, volume.offset, volume.partition)
 
 

@@ -65,19 +65,20 @@ class Break(unittest.TestCase):
         return result
 
     def test_sixty_thousand_files(self):
-        with fatimage.TempDir(in_memory=True) as tmp:
+        with fatimage.TempDir() as tmp:
             vol = fatimage.make_volume(tmp / "files.img", 32, size_kb=64 * 1024)
             vol.mkdir("BENCH")
             names = ["F%07d.TXT" % i for i in range(60000)]
             fatimage.add_empty_files(vol, "BENCH", names, OLD)
             entries = [e for e in vol.entries("BENCH") if e.short_name not in (".", "..")]
-            watch = fatimage.ImageWatch(vol.path)
+            before = vol.snapshot()
 
             code, lines, err = run_until(["--image", str(vol.path), "--cd", "C:\\BENCH"],
                                          ["/g1.1.2000", "/v12.00.00", "*.TXT"], 2000)
             self.assertEqual((code, err), (255, b""))
             self.assert_lock_free(vol.path)
-            stamped = self.assert_whole_stamps(vol, entries, watch.changes(), fatimage.pack(NEW))
+            changed = fatimage.changed_ranges(before, vol.snapshot())
+            stamped = self.assert_whole_stamps(vol, entries, changed, fatimage.pack(NEW))
             reported = {line[len("Datei "):-len(" okay.")] for line in lines}
             self.assertEqual(lines, ["Datei %s okay." % n for n in names[:len(lines)]])
             self.assertTrue(reported <= stamped)
@@ -92,7 +93,7 @@ class Break(unittest.TestCase):
 
     def test_directories_in_unix_mode(self):
         # Each directory's entry, its "." and both children's "..": four sector rewrites each.
-        with fatimage.TempDir(in_memory=True) as tmp:
+        with fatimage.TempDir() as tmp:
             vol = fatimage.make_volume(tmp / "dirs.img", 32, size_kb=64 * 1024)
             vol.mkdir("P")
             names = ["D%04d" % i for i in range(1000)]
@@ -102,13 +103,14 @@ class Break(unittest.TestCase):
                 inside = vol.entries_at(directory.cluster)
                 entries += [directory, inside[0]]   # its entry and its "."
                 entries += [vol.entries_at(kid.cluster)[1] for kid in inside[2:]]   # the children's ".."
-            watch = fatimage.ImageWatch(vol.path)
+            before = vol.snapshot()
 
             code, lines, err = run_until(["--image", str(vol.path), "--cd", "C:\\P"], ["/u", "/g1.1.2000",
                                          "/v12.00.00"] + names, 200)
             self.assertEqual((code, err), (255, b""))
             self.assert_lock_free(vol.path)
-            stamped = self.assert_whole_stamps(vol, entries, watch.changes(), fatimage.pack(NEW))
+            changed = fatimage.changed_ranges(before, vol.snapshot())
+            stamped = self.assert_whole_stamps(vol, entries, changed, fatimage.pack(NEW))
             self.assertEqual(lines, ["Verzeichnis %s okay." % n for n in names[:len(lines)]])
             self.assertTrue(set(line.split()[1] for line in lines) <= stamped)
             self.assertLess(len(lines), len(names))

@@ -44,7 +44,7 @@ def start_together(commands):
 
 class Concurrency(unittest.TestCase):
     def test_four_runs_share_directory_sectors(self):
-        with fatimage.TempDir(in_memory=True) as tmp:
+        with fatimage.TempDir() as tmp:
             vol = fatimage.make_volume(tmp / "shared.img", 16)
             vol.mkdir("SHARED")
             old = fatimage.pack(datetime.datetime(1985, 5, 5, 5, 5, 4))
@@ -59,7 +59,7 @@ class Concurrency(unittest.TestCase):
                     by_sector.setdefault(slots[name].offset // 512, set()).add(i)
             self.assertEqual(len(by_sector), 4)
             self.assertTrue(all(runs == set(range(RUNS)) for runs in by_sector.values()))
-            watch = fatimage.ImageWatch(vol.path)
+            before = vol.snapshot()
 
             for round_number in range(ROUNDS):
                 commands = []
@@ -74,7 +74,9 @@ class Concurrency(unittest.TestCase):
                     expected = ["%s %s okay." % ("Datei" if "." in name else "Verzeichnis", name) for name in own[i]]
                     self.assertEqual(out.decode("cp437").split("\r\n")[:-1], expected)
 
-                changed = watch.changes()
+                after = vol.snapshot()
+                changed = fatimage.changed_ranges(before, after)
+                before = after
                 now = {e.short_name: e for e in vol.entries("SHARED")}
                 allowed, lost = [], []
                 for i in range(RUNS):

@@ -16,7 +16,7 @@ checks from outside:
     its children's ".." (UNIX mode) entries.
 
 The rounds are seeded and reproducible: KRONSET_PROPERTY_SEED (default 1) and
-KRONSET_PROPERTY_ROUNDS (default 120) choose them; a failure names its seed and round.
+KRONSET_PROPERTY_ROUNDS (default 300) choose them; a failure names its seed and round.
 """
 
 import datetime
@@ -29,7 +29,7 @@ import unittest
 import fatimage
 
 SEED = int(os.environ.get("KRONSET_PROPERTY_SEED", "1"))
-ROUNDS = int(os.environ.get("KRONSET_PROPERTY_ROUNDS", "120"))
+ROUNDS = int(os.environ.get("KRONSET_PROPERTY_ROUNDS", "300"))
 ROUNDS_PER_IMAGE = 6
 
 SHORT_BASES = ["A", "B1", "README", "DATA", "X_Y", "NOTES", "AUTOEXEC", "CONFIG", "FOO-BAR", "Z$",
@@ -278,16 +278,13 @@ def allowed_entries(vol, args, run, cwd):
 
 class Property(unittest.TestCase):
     def test_random_trees_and_command_lines(self):
-        with fatimage.TempDir(in_memory=True) as tmp:
-            vol = watch = None
+        with fatimage.TempDir() as tmp:
+            vol = None
             for round_number in range(ROUNDS):
                 rng = random.Random("%d/%d" % (SEED, round_number))
                 if round_number % ROUNDS_PER_IMAGE == 0:
                     vol = make_tree(rng, tmp / "tree.img")
-                    if watch is None:
-                        watch = fatimage.ImageWatch(vol.path)
-                    else:
-                        watch.restart(vol.path)
+                    self.before = vol.snapshot()
                 dirs = [""] + [d for d in self.directories(vol)]
                 cwd = rng.choice(dirs) if rng.random() < 0.3 else ""
                 args = command_line(rng, vol, dirs)
@@ -295,14 +292,16 @@ class Property(unittest.TestCase):
                 if cwd:
                     host += ["--cd", "C:\\" + cwd.replace("/", "\\")]
                 with self.subTest(seed=SEED, round=round_number, cwd=cwd, args=args):
-                    self.check_run(vol, watch, host, args, cwd)
+                    self.check_run(vol, host, args, cwd)
 
-    def check_run(self, vol, watch, host, args, cwd):
+    def check_run(self, vol, host, args, cwd):
         run = fatimage.run_kronset(host, args, env={"SOURCE_DATE_EPOCH": "1719835200"})
         self.assertIn(run.code, (0, 255), run)
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertNotIn("runtime error", run.stderr)
-        ranges = watch.changes()
+        after = vol.snapshot()
+        ranges = fatimage.changed_ranges(self.before, after)
+        self.before = after
         if ranges:
             allowed = allowed_entries(vol, args, run, cwd)
             stray = fatimage.stray_ranges(ranges, allowed)

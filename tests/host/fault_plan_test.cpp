@@ -1,8 +1,11 @@
 // The Linux backend in-process: every knob of the fault plan reaches its error path, the volume
-// lock is a real flock that the close shares, and far addresses resolve. A real FAT16 image made
-// by mkfs.fat and mtools backs every test.
+// lock is a real flock that the close shares, and far addresses resolve; then the program itself
+// under the fault plan, for the failures no real disk shows on demand. Real FAT16 and FAT32
+// images made by mkfs.fat and mtools back every test.
 #include <fcntl.h>
+#include <setjmp.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
+#include "kronset.h"
 #include "platform/dos_services.h"
+#include "platform/host/console.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/far_address.h"
 #include "platform/host/fault_plan.h"
@@ -25,8 +31,11 @@ namespace {
 std::string TempDir;
 
 std::vector<char> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 class HostDrives : public ::testing::Test {
@@ -38,7 +47,11 @@ protected:
         const std::string script =
             "cd " + TempDir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && "
             "mkfs.fat -C -F 16 -s 1 -i 1234ABCD --invariant base.img 8192 >/dev/null && "
-            "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/";
+            "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
+            "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
+            "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
+            "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
+            "mmd -i base32.img ::/SUB/K1 ::/SUB/K2";
         ASSERT_EQ(system(script.c_str()), 0);
     }
 
@@ -200,6 +213,186 @@ TEST_F(HostDrives, VolumeLockIsAnExclusiveFlockSharedByTheClose) {
     EXPECT_TRUE(ImageLockFree());
     DosLockVolume(7, 1, 1);                     // an unmapped drive: nothing to lock
     EXPECT_TRUE(ImageLockFree());
+}
+
+// The program itself, in-process: the command tail in, the output bytes and the exit code out.
+std::string Output;
+jmp_buf ExitJump;
+int ExitCode = -1;
+
+void CaptureOutput(const char* bytes, uint16_t length) { Output.append(bytes, length); }
+
+[[noreturn]] void ReturnToTest(uint8_t code) {
+    ExitCode = code;
+    longjmp(ExitJump, 1);
+}
+
+int RunKronset(const char* tail) {
+    Output.clear();
+    ExitCode = -1;
+    UnixMode = false;
+    struct tm clock = {};
+    clock.tm_year = 120;
+    clock.tm_mon = 5;
+    clock.tm_mday = 15;
+    HostSetClock(clock);
+    HostSetCommandTail(tail, static_cast<uint16_t>(strlen(tail)));
+    HostOutputHook = CaptureOutput;
+    HostExitHook = ReturnToTest;
+    if (setjmp(ExitJump) == 0) KronsetMain();
+    HostOutputHook = nullptr;
+    HostExitHook = nullptr;
+    return ExitCode;
+}
+
+// The working time of every run below: /g1.1.2000 /v12.00.00, time word low, date word high.
+constexpr uint32_t WorkStamp = (uint32_t(0x2821) << 16) | 0x6000;
+
+// One byte of one entry that changes under the program's feet, before the Nth sector read.
+uint64_t ChangeOffset = 0;
+uint32_t ChangeBeforeRead = 0;
+std::string ChangeImage;
+
+void ChangeEntry(uint32_t read) {
+    if (read != ChangeBeforeRead) return;
+    const int fd = open(ChangeImage.c_str(), O_RDWR);
+    uint8_t byte;
+    ASSERT_EQ(pread(fd, &byte, 1, static_cast<off_t>(ChangeOffset)), 1);
+    byte ^= 1;
+    ASSERT_EQ(pwrite(fd, &byte, 1, static_cast<off_t>(ChangeOffset)), 1);
+    close(fd);
+}
+
+struct ProgramFault {
+    const char* what;
+    bool fat32;
+    void (*plan)(FaultPlan&);
+    const char* tail;
+    const char* output;
+    std::vector<const char*> stamped;    // entries that end with WorkStamp
+    uint32_t reads, writes;              // sector transfers made, the failed ones included
+    const char* changed = nullptr;       // an entry whose byte at changedField flips ...
+    uint8_t changedField = 0;
+    uint32_t changedBeforeRead = 0;      // ... before this sector read
+};
+
+class ProgramFaults : public HostDrives {
+protected:
+    // A fresh copy of the FAT16 or FAT32 image as drive C:, and where its entries lie.
+    void Fresh(bool fat32) {
+        ResetDrives();
+        ResetFaultPlan();
+        const std::string base = TempDir + (fat32 ? "/base32.img " : "/base.img ");
+        ASSERT_EQ(system(("cp " + base + image).c_str()), 0);
+        HostOptions options;
+        options.drives[0] = {'C', image.c_str()};
+        options.driveCount = 1;
+        ASSERT_TRUE(ConfigureDrives(options));
+        for (const char* name :
+             {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
+            offsets[name] = EntryOffset(name);
+        }
+        ResetFaultPlan();
+    }
+
+    // Byte offset of the entry a search finds, within the first cluster of its directory.
+    uint64_t EntryOffset(const char* pattern) {
+        FindRecord record;
+        DosFindFirst(pattern, AttrAllEntries, record);
+        EXPECT_EQ(LastError, 0) << pattern;
+        const FatVolume& volume = FatDrive(2)->volume;
+        const FatLayout& l = volume.layout;
+        const uint32_t cluster = l.type == FatType::Fat32 ? record.dirCluster32() : record.dirCluster();
+        const uint64_t dir = cluster == 0 ? l.SectorOffset(l.rootStart) : l.ClusterOffset(cluster);
+        return volume.offset + dir + uint64_t(record.entryIndex()) * 32;
+    }
+
+    std::map<std::string, uint64_t> offsets;
+};
+
+TEST_F(ProgramFaults, EveryFailurePath) {
+    const std::vector<ProgramFault> cases = {
+        {"both parameter blocks refused: the geometry line and 50", false,
+         [](FaultPlan& p) { p.refuseDpb = p.refuseExtDpb = true; }, "SUB",
+         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
+         "Fehler 50 bei Verzeichnis SUB!\r\n",
+         {}, 0, 0},
+        {"read failing with code 2 (not ready): 21, no write", false,
+         [](FaultPlan& p) { p.failSectorRead = 1; p.sectorReadCode = 2; }, "SUB",
+         "Fehler 21 bei Verzeichnis SUB!\r\n", {}, 1, 0},
+        {"0207h, then the packet read failing with 8 (sector not found): 27", false,
+         [](FaultPlan& p) { p.refuseClassicForm = true; p.failSectorRead = 1; p.sectorReadCode = 8; },
+         "SUB", "Fehler 27 bei Verzeichnis SUB!\r\n", {}, 1, 0},
+        {"0207h: every transfer in the packet form", false,
+         [](FaultPlan& p) { p.refuseClassicForm = true; }, "SUB", "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\.."}, 3, 3},
+        {"write failing after the verification (10, write fault): 29", false,
+         [](FaultPlan& p) { p.failSectorWrite = 1; p.sectorWriteCode = 10; }, "SUB",
+         "Fehler 29 bei Verzeichnis SUB!\r\n", {}, 1, 1},
+        {"the stamp changed since the search: 0, no write", false, nullptr, "SUB",
+         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, 1, 0, "SUB", 0x16, 1},
+        {"the size changed since the search: 0, no write", false,
+         [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT",
+         "Fehler 0 bei Datei FILE.TXT!\r\n", {}, 1, 0, "SUB\\FILE.TXT", 0x1C, 1},
+        {"the \".\" entry changed: silently left, \"..\" still stamped", false, nullptr, "SUB",
+         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.."}, 3, 2, "SUB\\.", 0x17, 2},
+        {"the \".\" read failing: silently left, \"..\" still stamped", false,
+         [](FaultPlan& p) { p.failSectorRead = 2; }, "SUB", "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.."}, 3, 2},
+        {"UNIX mode, the first child's \"..\" read failing: the second child's still stamped", false,
+         [](FaultPlan& p) { p.failSectorRead = 3; }, "/u SUB", "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\K2\\.."}, 4, 3},
+        {"open failing: the sector method stamps the file", false,
+         [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"}, 1, 1},
+        {"set-time failing: the sector method stamps the file", false,
+         [](FaultPlan& p) { p.failSetTime = 5; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"}, 1, 1},
+        {"close failing: the sector method stamps the file", false,
+         [](FaultPlan& p) { p.failClose = true; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"}, 1, 1},
+        {"open failing on a write-protected disk: 19", false,
+         [](FaultPlan& p) { p.failOpen = true; p.failSectorWrite = 1; p.sectorWriteCode = 0; },
+         "SUB\\FILE.TXT", "Fehler 19 bei Datei FILE.TXT!\r\n", {}, 1, 1},
+        {"FAT32: every transfer through AX=7305h", true, nullptr, "SUB", "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\.."}, 3, 3},
+        {"FAT32: AX=7305h failing with code 5: 24", true,
+         [](FaultPlan& p) { p.failSectorRead = 1; p.sectorReadCode = 5; }, "SUB",
+         "Fehler 24 bei Verzeichnis SUB!\r\n", {}, 1, 0},
+        {"FAT32: the write refused (0, write-protected): 19", true,
+         [](FaultPlan& p) { p.failSectorWrite = 1; p.sectorWriteCode = 0; }, "SUB",
+         "Fehler 19 bei Verzeichnis SUB!\r\n", {}, 1, 1},
+        {"FAT32: the classic block refused, the extended one too: 50", true,
+         [](FaultPlan& p) { p.refuseExtDpb = true; }, "SUB",
+         "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
+         "Fehler 50 bei Verzeichnis SUB!\r\n",
+         {}, 0, 0},
+    };
+    for (const ProgramFault& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(c.fat32);
+        std::vector<char> expected = FileBytes(image);
+        if (c.plan != nullptr) c.plan(TheFaultPlan);
+        if (c.changed != nullptr) {
+            ChangeImage = image;
+            ChangeOffset = offsets[c.changed] + c.changedField;
+            ChangeBeforeRead = c.changedBeforeRead;
+            TheFaultPlan.beforeSectorRead = ChangeEntry;
+            expected[ChangeOffset] ^= 1;
+        }
+        for (const char* name : c.stamped) {
+            StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + 0x16), WorkStamp);
+        }
+        const std::string tail = std::string("/g1.1.2000 /v12.00.00 ") + c.tail;
+        EXPECT_EQ(RunKronset(tail.c_str()), 0);
+        EXPECT_EQ(Output, c.output);
+        EXPECT_EQ(FileBytes(image), expected);
+        EXPECT_EQ(TheFaultPlan.sectorReads, c.reads);
+        EXPECT_EQ(TheFaultPlan.sectorWrites, c.writes);
+        // The lock is released on every path.
+        EXPECT_EQ(FatDrive(2)->lockDepth, 0);
+        EXPECT_TRUE(ImageLockFree());
+    }
 }
 
 TEST(FarAddress, ResolvesWhatItGaveOut) {

@@ -29,9 +29,8 @@ def populate(vol):
         f.seek(entry.offset)
         f.write(b"\x05")
     # Enough entries that the directories span several clusters and the root several sectors.
-    for i in range(24):
-        vol.put("SUB/F%02d.DAT" % i, b"x" * 700)
-        vol.put("R%02d" % i, b"")
+    vol.put_many("SUB", ["F%02d.DAT" % i for i in range(24)], b"x" * 700)
+    vol.put_many("", ["R%02d" % i for i in range(24)])
     vol.delete("DELETED.TXT")   # last, so that no later file takes its slot
 
 

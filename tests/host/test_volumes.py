@@ -85,7 +85,6 @@ class Refused(unittest.TestCase):
             (truncated.spec, "larger than its file"),
             (str(empty), "too small"),
             (str(TMPDIR / "missing.img"), "No such file"),
-            (str(TMPDIR), "is a folder"),
             ("/dev/null", "neither an image file nor a block device"),
         ]
         for path, phrase in cases:

@@ -1,4 +1,4 @@
-// The four time specification parsers: every accepted form, every refusal and its message, and
+// The four parsers of time values: every accepted form, every refusal and its message, and
 // the working time left untouched by a refusal.
 #include <gtest/gtest.h>
 

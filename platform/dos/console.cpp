@@ -1,0 +1,82 @@
+// Standard output, the command tail, the clock and the end of the run.
+#include "dos_call.h"
+#include "platform/dos_services.h"
+
+// The command tail in our PSP (placed at 80h by the linker script): a length byte, then the text.
+extern "C" const uint8_t DosPspCommandTail[128];
+
+namespace {
+
+constexpr uint16_t OutputBufferSize = 128;
+char OutputBuffer[OutputBufferSize];
+uint16_t OutputUsed = 0;
+// Standard output is a character device (the screen, a printer, AUX): each line goes out as it
+// ends. A file or a pipe gets whole buffers.
+bool OutputIsDevice = false;
+
+}  // namespace
+
+void InitConsole() {
+    DosRegisters r{};
+    r.ax = 0x4400;  // IOCTL: get device information of handle 1
+    r.bx = 1;
+    DosCall21(&r);
+    OutputIsDevice = (r.flags & CarryFlag) == 0 && (r.dx & 0x80) != 0;
+}
+
+void FlushOutput() {
+    if (OutputUsed == 0) return;
+    DosRegisters r{};
+    r.ax = 0x4000;
+    r.bx = 1;
+    r.cx = OutputUsed;
+    r.dx = Offset(OutputBuffer);
+    DosCall21(&r);
+    OutputUsed = 0;
+}
+
+void DosWriteOutput(const char* bytes, uint16_t length) {
+    HonourBreak();
+    for (uint16_t i = 0; i < length; ++i) {
+        OutputBuffer[OutputUsed++] = bytes[i];
+        if (OutputUsed == OutputBufferSize || (OutputIsDevice && bytes[i] == '\n')) FlushOutput();
+    }
+}
+
+void DosExit(uint8_t code) {
+    FlushOutput();
+    // A break that could not be honoured yet (it came during the last request) still ends the
+    // run as a break.
+    if (BreakPending()) code = 255;
+    DosRegisters r{};
+    r.ax = static_cast<uint16_t>(0x4C00 | code);
+    DosCall21(&r);
+    __builtin_unreachable();
+}
+
+const char* DosCommandTail(uint16_t& length) {
+    length = DosPspCommandTail[0] < 127 ? DosPspCommandTail[0] : 127;
+    return reinterpret_cast<const char*>(DosPspCommandTail + 1);
+}
+
+void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
+    HonourBreak();
+    DosRegisters r{};
+    r.ax = 0x2A00;
+    DosCall21(&r);
+    year = r.cx;
+    month = static_cast<uint8_t>(r.dx >> 8);
+    day = static_cast<uint8_t>(r.dx);
+    weekday = static_cast<uint8_t>(r.ax);
+}
+
+void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) {
+    HonourBreak();
+    DosRegisters r{};
+    r.ax = 0x2C00;
+    DosCall21(&r);
+    hour = static_cast<uint8_t>(r.cx >> 8);
+    minute = static_cast<uint8_t>(r.cx);
+    second = static_cast<uint8_t>(r.dx >> 8);
+    hundredths = static_cast<uint8_t>(r.dx);
+}

@@ -1,0 +1,239 @@
+"""kronset on host folders through the real binary: files stamped by handle and read back with
+os.stat, long names through their aliases, directories that cannot be reached by sector, the
+folder as the end of every path, and the same lines as on a FAT image wherever the kind of drive
+does not matter."""
+
+import datetime
+import os
+import pathlib
+import subprocess
+import tempfile
+import unittest
+import zoneinfo
+
+import fatimage
+
+KRONSET = os.environ.get("KRONSET", "build/kronset")
+TZ = "Europe/Berlin"
+LOCAL = zoneinfo.ZoneInfo(TZ)
+OLD = datetime.datetime(2001, 2, 3, 4, 5, 6, tzinfo=LOCAL)
+NOBODY = 65534
+GEOMETRY = "Fehler bei Bestimmung der Parameter f\u00fcr Laufwerk %s: !"
+
+
+def run(args, cwd, host=(), user=None, tz=TZ):
+    """Runs kronset in `cwd`: (exit code, output lines)."""
+    command = [KRONSET, *host, *args]
+    if user is not None:
+        command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
+    p = subprocess.run(command, cwd=cwd, capture_output=True, timeout=60, env=dict(os.environ, TZ=tz))
+    text = p.stdout.decode("cp437")
+    assert text == "" or text.endswith("\r\n"), text
+    return p.returncode, text.split("\r\n")[:-1]
+
+
+def put(path, data=b"", when=OLD):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+    os.utime(path, (when.timestamp(), when.timestamp()))
+
+
+def mtime(path):
+    return datetime.datetime.fromtimestamp(os.stat(path, follow_symlinks=False).st_mtime, LOCAL)
+
+
+class FolderTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="kronset-")
+        os.chmod(self._tmp.name, 0o755)
+        self.base = pathlib.Path(self._tmp.name)
+        self.root = self.base / "root"
+        self.root.mkdir()
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+
+class Stamping(FolderTest):
+    def test_every_text_file_of_a_plain_folder(self):
+        for name in ["a.txt", "B.TXT", "Long Name.txt", "notes.md"]:
+            put(self.root / name, b"x")
+        atimes = {p.name: os.stat(p).st_atime_ns for p in self.root.iterdir()}
+        code, lines = run(["/g1.1.2000", "/v12.00.00", "*.TXT"], cwd=self.root)
+        self.assertEqual((code, lines), (0, ["Datei B.TXT okay.", "Datei LONGNA~1.TXT okay.", "Datei A.TXT okay."]))
+        for name in ["a.txt", "B.TXT", "Long Name.txt"]:
+            self.assertEqual(mtime(self.root / name), datetime.datetime(2000, 1, 1, 12, 0, 0, tzinfo=LOCAL))
+        self.assertEqual(mtime(self.root / "notes.md"), OLD)
+        self.assertEqual({p.name: os.stat(p).st_atime_ns for p in self.root.iterdir()}, atimes)
+
+    def test_local_time_in_summer_and_winter(self):
+        put(self.root / "a.txt")
+        for day, utc_hour in [("1.7.2024", 10), ("1.1.2024", 11)]:
+            with self.subTest(day=day):
+                self.assertEqual(run(["/g" + day, "/v12.00.00", "A.TXT"], cwd=self.root)[1], ["Datei A.TXT okay."])
+                self.assertEqual(mtime(self.root / "a.txt").astimezone(datetime.timezone.utc).hour, utc_hour)
+
+    def test_long_names_through_their_aliases(self):
+        for name in ["Long Name.txt", "long name 2.txt", "x.y.z", "README.TXT", "readme.txt"]:
+            put(self.root / name)
+        cases = [("longna~1.txt", "Long Name.txt"), ("LONGNA~2.TXT", "long name 2.txt"),
+                 ("XY~1.Z", "x.y.z"), ("readme.txt", "README.TXT"), ("README~1.TXT", "readme.txt")]
+        for alias, host_name in cases:
+            with self.subTest(alias=alias):
+                code, lines = run(["/g1.1.2000", "/v12.00.00", alias], cwd=self.root)
+                self.assertEqual((code, lines), (0, ["Datei %s okay." % alias.upper()]))
+                self.assertEqual(mtime(self.root / host_name).year, 2000)
+                os.utime(self.root / host_name, (OLD.timestamp(), OLD.timestamp()))
+
+    def test_read_only_file(self):
+        put(self.root / "ro.txt")
+        os.chmod(self.root / "ro.txt", 0o444)
+        self.assertEqual(run(["/g1.1.2000", "/v12.00.00", "RO.TXT", "/f", "RO.TXT", "/i"], cwd=self.root),
+                         (0, ["Datei RO.TXT okay.", "Datum=1.1.2000, Uhrzeit=12:00:00"]))
+        self.assertEqual(os.stat(self.root / "ro.txt").st_mode & 0o777, 0o444)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_someone_elses_files(self):
+        # The first failure of an argument finds no sector access either (50); the next one
+        # shows the host's refusal as DOS's "access denied".
+        for name in ["a.txt", "b.txt"]:
+            put(self.root / name)
+        code, lines = run(["/g1.1.2000", "*.TXT"], cwd=self.root, user=NOBODY)
+        self.assertEqual((code, lines), (0, [GEOMETRY % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 5 bei Datei B.TXT!"]))
+        self.assertEqual([mtime(self.root / n) for n in ["a.txt", "b.txt"]], [OLD, OLD])
+
+    def test_stamps_read_from_the_folder_are_clamped(self):
+        put(self.root / "old.txt", when=datetime.datetime(1970, 1, 2, tzinfo=LOCAL))
+        put(self.root / "future.txt", when=datetime.datetime(2200, 1, 1, tzinfo=LOCAL))
+        put(self.root / "now.txt", when=datetime.datetime(2024, 7, 1, 9, 5, 7, tzinfo=LOCAL))
+        for name, shown in [("OLD.TXT", "Datum=1.1.1980, Uhrzeit=00:00:00"),
+                            ("FUTURE.TXT", "Datum=31.12.2107, Uhrzeit=23:59:58"),
+                            ("NOW.TXT", "Datum=1.7.2024, Uhrzeit=09:05:06")]:
+            with self.subTest(name=name):
+                self.assertEqual(run(["/f", name, "/i"], cwd=self.root), (0, [shown]))
+
+
+class Directories(FolderTest):
+    """Directories cannot be reached by sector on a folder, as on a network drive."""
+
+    def setUp(self):
+        super().setUp()
+        put(self.root / "SUB" / "DEEP" / "f.txt")
+        put(self.root / "OTHER" / "f.txt")
+        for d in ["SUB/DEEP", "SUB", "OTHER"]:
+            os.utime(self.root / d, (OLD.timestamp(), OLD.timestamp()))
+
+    def test_the_geometry_line_and_50(self):
+        cases = [
+            ([], ["SUB"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis SUB!"]),
+            ([], ["/u", "sub\\deep"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis DEEP!"]),
+            (["--cd", "C:\\SUB"], ["."], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!"]),
+            # Further directories of the same argument: the line alone, with the search's 0.
+            ([], ["*"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis OTHER!", "Fehler 0 bei Verzeichnis SUB!"]),
+            (["--drive", "E:=."], ["E:SUB"], [GEOMETRY % "E", "Fehler 50 bei Verzeichnis SUB!"]),
+            # Drive bytes 129 and 130 (A: and B: with bit 7) are passed on unchanged: no letter.
+            (["--drive", "A:=."], ["SUB"], [GEOMETRY % "?", "Fehler 50 bei Verzeichnis SUB!"]),
+        ]
+        for host, args, expected in cases:
+            with self.subTest(args=args, host=host):
+                self.assertEqual(run(["/g1.1.2000", *args], cwd=self.root, host=host), (0, expected))
+        for d in ["SUB/DEEP", "SUB", "OTHER"]:
+            self.assertEqual(mtime(self.root / d), OLD)
+
+
+class Confinement(FolderTest):
+    """Nothing outside the mapped folder is ever reached."""
+
+    def setUp(self):
+        super().setUp()
+        put(self.base / "outside.txt")
+        put(self.root / "a.txt")
+        put(self.root / "SUB" / "b.txt")
+        os.symlink("../outside.txt", self.root / "out.txt")
+        os.symlink(str(self.base / "outside.txt"), self.root / "abs.txt")
+        os.symlink("..", self.root / "updir")
+        os.symlink("a.txt", self.root / "in.txt")
+        os.symlink("SUB", self.root / "insub")
+
+    def test_dot_dot_at_the_root(self):
+        for host in ([], ["--drive", "C:=%s" % self.root]):
+            cwd = self.root if not host else self.base
+            for target, code in [("..\\OUTSIDE.TXT", 3), ("..\\ROOT\\A.TXT", 3), ("SUB\\..\\..\\OUTSIDE.TXT", 3),
+                                 ("\\..\\OUTSIDE.TXT", 3), ("..", 2)]:
+                with self.subTest(target=target, host=host):
+                    self.assertEqual(run([target], cwd=cwd, host=host),
+                                     (0, ["Fehler %d: Konnte Datei %s nicht finden!?" % (code, target)]))
+        # Below the root, ".." leads up as far as the root.
+        self.assertEqual(run(["/g1.1.2000", "..\\A.TXT"], cwd=self.root, host=["--cd", "C:\\SUB"]),
+                         (0, ["Datei A.TXT okay."]))
+        self.assertEqual(mtime(self.base / "outside.txt"), OLD)
+
+    def test_links_are_followed_only_inside(self):
+        link_time = os.lstat(self.root / "in.txt").st_mtime_ns
+        code, lines = run(["/g1.1.2000", "*.TXT", "OUT.TXT", "ABS.TXT", "UPDIR\\OUTSIDE.TXT", "INSUB\\B.TXT"],
+                          cwd=self.root)
+        self.assertEqual((code, lines), (0, [
+            "Datei A.TXT okay.", "Datei IN.TXT okay.",
+            "Fehler 2: Konnte Datei OUT.TXT nicht finden!?",
+            "Fehler 2: Konnte Datei ABS.TXT nicht finden!?",
+            "Fehler 3: Konnte Datei UPDIR\\OUTSIDE.TXT nicht finden!?",
+            "Datei B.TXT okay."]))
+        self.assertEqual(mtime(self.base / "outside.txt"), OLD)
+        self.assertEqual(mtime(self.root / "SUB" / "b.txt").year, 2000)
+        # The links themselves keep their own times: a stamp goes to what a link leads to.
+        self.assertEqual(os.lstat(self.root / "in.txt").st_mtime_ns, link_time)
+        self.assertEqual(mtime(self.root / "a.txt").year, 2000)
+
+
+class SameAsOnAnImage(unittest.TestCase):
+    """One table for a FAT16 image and a folder holding the same files and stamps: where only
+    files are involved, the lines and exit codes are the same."""
+
+    FILES = {"A.TXT": b"a", "B.TXT": b"b", "Long Name.txt": b"long", "SUB/FILE.TXT": b"text", "SUB/X.DAT": b"x"}
+    STAMP = datetime.datetime(2001, 2, 3, 4, 5, 6)
+
+    CASES = [
+        (["/g1.1.2000", "/v12.00.00", "*.TXT"], 0,
+         ["Datei A.TXT okay.", "Datei B.TXT okay.", "Datei LONGNA~1.TXT okay."]),
+        (["longna~1.txt", "b.txt"], 0, ["Datei LONGNA~1.TXT okay.", "Datei B.TXT okay."]),
+        (["NOSUCH.TXT", "NO*.TXT", "NOSUCH\\*.*", "S*\\FILE.TXT", "SUB\\\\FILE.TXT", "Q:*.*", "-"], 0,
+         ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?", "Fehler 18: Konnte Datei NO*.TXT nicht finden!?",
+          "Fehler 3: Konnte Datei NOSUCH\\*.* nicht finden!?", "Fehler 3: Konnte Datei S*\\FILE.TXT nicht finden!?",
+          "Fehler 3: Konnte Datei SUB\\\\FILE.TXT nicht finden!?", "Fehler 3: Konnte Datei Q:*.* nicht finden!?",
+          "Fehler 2: Konnte Datei  nicht finden!?"]),
+        # 80 characters: refused, where its first 79 would name a file.
+        (["SUB\\.\\.\\" + "..\\SUB\\" * 9 + "FILE*.TXT"], 0,
+         ["Fehler 3: Konnte Datei SUB\\.\\.\\" + "..\\SUB\\" * 9 + "FILE*.TXT nicht finden!?"]),
+        (["/f", "SUB\\FILE.TXT", "/i", "/f", "sub\\*.dat"], 0,
+         ["Datum=3.2.2001, Uhrzeit=04:05:06", "Datumsquelle=X.DAT"]),
+        (["/f", "NOSUCH.TXT", "A.TXT"], 255, ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?"]),
+    ]
+
+    def test_table(self):
+        with fatimage.TempDir() as tmp:
+            os.chmod(tmp, 0o755)
+            vol = fatimage.make_volume(tmp / "f16.img", 16)
+            vol.mkdir("SUB")
+            folder = tmp / "folder"
+            for name, data in self.FILES.items():
+                vol.put(name, data, stamp=self.STAMP)
+                put(folder / name, data, when=self.STAMP.replace(tzinfo=datetime.timezone.utc))
+            image_vol = fatimage.copy(vol, tmp / "work.img")
+            for args, code, lines in self.CASES:
+                with self.subTest(args=args):
+                    image = run(args, cwd=tmp, host=["--image", image_vol.spec], tz="UTC")
+                    self.assertEqual(image, (code, lines))
+                    self.assertEqual(run(args, cwd=folder, tz="UTC"), (code, lines))
+            # Directories: verified sector rewrites on the image, the network drive's refusal here.
+            args = ["/g1.1.2000", "sub\\*.*", "SUB\\FILE.TXT"]
+            self.assertEqual(run(args, cwd=tmp, host=["--image", image_vol.spec], tz="UTC"),
+                             (0, ["Verzeichnis . okay.", "Verzeichnis .. okay.", "Datei FILE.TXT okay.",
+                                  "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
+            self.assertEqual(run(args, cwd=folder, tz="UTC"),
+                             (0, [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!", "Fehler 0 bei Verzeichnis ..!",
+                                  "Datei FILE.TXT okay.", "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
+            image_vol.fsck()
+
+
+if __name__ == "__main__":
+    unittest.main()
