@@ -9,7 +9,9 @@ For N = 1,000, 10,000 and 60,000:
     image (4 KB clusters) whose directory BENCH holds the N files (8.3 names, written straight
     into the image by fatimage.add_empty_files);
   - touch: `xargs -0 -a LIST touch -d @946728000 --` in a host folder of the same N files, in
-    the same work directory (the same file system as the image).
+    the same work directory (the same file system as the image);
+  - for comparison, not a goal: kronset on that host folder (the unmapped drive C: is the
+    current folder), `kronset /g1.1.2000 /v12.00.00 *.TXT`.
 Both are whole processes, started, run and ended. Each figure is the median of R runs after one
 untimed run. The script prints a table (and the load average before and after) and draws the
 times against N with gnuplot.
@@ -48,8 +50,8 @@ def make_folder(path, names):
 
 def plot(rows, png):
     data = png.with_suffix(".dat")
-    data.write_text("# N kronset_s touch_s\n" + "".join(
-        "%d %.6f %.6f\n" % (r["files"], r["kronset_s"], r["touch_s"]) for r in rows))
+    data.write_text("# N kronset_s touch_s folder_s\n" + "".join(
+        "%d %.6f %.6f %.6f\n" % (r["files"], r["kronset_s"], r["touch_s"], r["folder_s"]) for r in rows))
     script = """
 set terminal pngcairo size 800,500 font ",11"
 set output "%s"
@@ -61,8 +63,9 @@ set grid
 set xrange [0:*]
 set yrange [0:*]
 plot "%s" using 1:2 with linespoints lw 2 pt 7 title "kronset on a FAT32 image", \\
-     "%s" using 1:3 with linespoints lw 2 pt 5 title "GNU touch -d in a host folder"
-""" % (png, data, data)
+     "%s" using 1:3 with linespoints lw 2 pt 5 title "GNU touch -d in a host folder", \\
+     "%s" using 1:4 with linespoints lw 1 dt 2 pt 9 title "kronset on that host folder (for comparison)"
+""" % (png, data, data, data)
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
     data.unlink()
 
@@ -89,17 +92,20 @@ def main():
                         "/g1.1.2000", "/v12.00.00", "*.TXT"], runs)
         t = wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], runs,
                        cwd=work / "folder")
-        rows.append({"files": count, "kronset_s": median(k), "touch_s": median(t), "runs": runs})
+        f = wall_times([kronset, "/g1.1.2000", "/v12.00.00", "*.TXT"], runs, cwd=work / "folder")
+        rows.append({"files": count, "kronset_s": median(k), "touch_s": median(t), "folder_s": median(f),
+                     "runs": runs})
         vol.fsck()
     print("load after: %s" % load())
 
     print()
-    print("| files | kronset (s) | touch (s) | kronset per file (us) | touch per file (us) | kronset / touch |")
-    print("|---:|---:|---:|---:|---:|---:|")
+    print("| files | kronset, image (s) | touch (s) | kronset per file (us) | touch per file (us) "
+          "| kronset / touch | kronset, host folder (s) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        print("| %d | %.3f | %.3f | %.1f | %.1f | %.2f |" % (
+        print("| %d | %.3f | %.3f | %.1f | %.1f | %.2f | %.3f |" % (
             r["files"], r["kronset_s"], r["touch_s"], 1e6 * r["kronset_s"] / r["files"],
-            1e6 * r["touch_s"] / r["files"], r["kronset_s"] / r["touch_s"]))
+            1e6 * r["touch_s"] / r["files"], r["kronset_s"] / r["touch_s"], r["folder_s"]))
     by_size = {r["files"]: r for r in rows}
     print()
     print("kronset 60,000 / 10,000: %.2f (goal: at most 7); touch: %.2f" % (
