@@ -79,7 +79,8 @@ bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8
     const uint8_t* slot = nullptr;
     uint8_t code = 0;
     // A read failure here is left to the full scan, which reports it.
-    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok || JudgeSlot(slot, tmpl, mask) != SlotVerdict::Match) return false;
+    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok) return false;
+    if (JudgeSlot(slot, tmpl, mask) != SlotVerdict::Match) return false;
     index = last->index;
     memcpy(entry, slot, 32);
     return true;
