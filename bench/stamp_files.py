@@ -12,9 +12,9 @@ For N = 1,000, 10,000 and 60,000:
     the same work directory (the same file system as the image);
   - for comparison, not a goal: kronset on that host folder (the unmapped drive C: is the
     current folder), `kronset /g1.1.2000 /v12.00.00 *.TXT`.
-Both are whole processes, started, run and ended. Each figure is the median of R runs after one
-untimed run. The script prints a table (and the load average before and after) and draws the
-times against N with gnuplot.
+All are whole processes, started, run and ended. Each figure is the median of R runs (each after
+one untimed run), the three taken in turn. The script prints a table and the load average before
+and after, and draws the times against N with gnuplot.
 """
 
 import argparse
@@ -74,7 +74,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--work", default="/tmp/kronset-bench-files")
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--plot", default=str(ROOT / "bench" / "stamp_files.png"))
     parser.add_argument("--json", help="also write the figures to this file")
     options = parser.parse_args()
@@ -87,14 +87,16 @@ def main():
     for count in SIZES:
         vol, names = make_image(work / "files.img", count)
         listing = make_folder(work / "folder", names)
-        runs = options.runs if count < 60000 else max(3, options.runs - 2)
-        k = wall_times([kronset, "--image", str(vol.path), "--cd", "C:\\BENCH",
-                        "/g1.1.2000", "/v12.00.00", "*.TXT"], runs)
-        t = wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], runs,
-                       cwd=work / "folder")
-        f = wall_times([kronset, "/g1.1.2000", "/v12.00.00", "*.TXT"], runs, cwd=work / "folder")
+        k, t, f = [], [], []
+        # Taken in turn, so that a change in the machine's load meets all three alike.
+        for _ in range(options.runs):
+            k += wall_times([kronset, "--image", str(vol.path), "--cd", "C:\\BENCH",
+                             "/g1.1.2000", "/v12.00.00", "*.TXT"], 1)
+            t += wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], 1,
+                            cwd=work / "folder")
+            f += wall_times([kronset, "/g1.1.2000", "/v12.00.00", "*.TXT"], 1, cwd=work / "folder")
         rows.append({"files": count, "kronset_s": median(k), "touch_s": median(t), "folder_s": median(f),
-                     "runs": runs})
+                     "runs": options.runs})
         vol.fsck()
     print("load after: %s" % load())
 
