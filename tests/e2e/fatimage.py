@@ -779,12 +779,15 @@ class _DirectBuilder:
 
 def add_empty_files(volume, path, names, stamp, attr=ATTR_ARCHIVE):
     """Appends empty files with upper-case 8.3 names to a directory (a subdirectory, or the FAT32
-    root) by writing their entries straight into the image. Check the result with fsck()."""
+    root) by writing their entries straight into the image. A name may also be given as the 11
+    bytes of the entry (such as a first byte 05h, which stands for E5h). Check the result with
+    fsck()."""
     first = volume.dir_cluster(path)
     assert first != 0, "the FAT12/16 root directory cannot grow"
     builder = _DirectBuilder(volume)
     try:
-        builder.append(first, b"".join(raw_entry(short_name11(n), attr, stamp) for n in names))
+        builder.append(first, b"".join(
+            raw_entry(n if isinstance(n, bytes) else short_name11(n), attr, stamp) for n in names))
     finally:
         builder.close()
 

@@ -2,8 +2,8 @@
 and changes no byte but the time and date words of the entries it reports as stamped.
 
 Each round makes (or reuses) a FAT12, FAT16 or FAT32 image with mtools, holding a random tree:
-8.3 and long names, hidden, system and read-only entries, a volume label, deleted entries and
-directories spread over scattered clusters. It then runs the real binary with a random command
+8.3 and long names, a name beginning with E5h (stored as 05h), hidden, system and read-only
+entries, a volume label, deleted entries and directories spread over scattered clusters. It then runs the real binary with a random command
 line of the program's own grammar (time options in every spelling, /f, /i, /u, lone switch
 characters, wildcards, paths with "." and "..", names that do not exist, malformed values) and
 checks from outside:
@@ -92,6 +92,11 @@ def make_tree(rng, path):
                 late = (directory + "/LATE%d" % n).lstrip("/")
                 vol.mkdir(late)
                 dirs.append(late)
+    growable = dirs[1:] + ([""] if fat == 32 else [])   # the FAT12/16 root has a fixed size
+    if fat != 12 and growable and rng.random() < 0.5:
+        # A name whose first byte is E5h, stored as 05h: no mtools spelling makes one.
+        fatimage.add_empty_files(vol, rng.choice(growable), [b"\x05LPHA   TXT"],
+                                 fatimage.pack(random_stamp(rng)))
     entries = [(d, e) for d in dirs for e in vol.entries(d) if e.short_name not in (".", "..")]
     for directory, entry in rng.sample(entries, min(len(entries), rng.randint(0, 4))):
         target = (directory + "/" + entry.short_name).lstrip("/")
@@ -148,7 +153,7 @@ def path_of(rng, vol, dirs):
     subdirs = [e.short_name for e in listing if e.attr & fatimage.ATTR_DIRECTORY]
     last = rng.choice(subdirs) if subdirs and rng.random() < 0.3 else rng.choice(
         (entries or ["NOSUCH"]) * 3
-        + ["*.*", "*", "*.TXT", "?.*", "F0*.TXT", "S*", "NOSUCH.TXT", "LONGFI~1.TEX", "notes.txt",
+        + ["*.*", "*", "*.TXT", "?.*", "F0*.TXT", "S*", "NOSUCH.TXT", "LONGFI~1.TEX", "notes.txt", "σ*.*",
            "readme", ".", "..", "Long File Name.text", "*.", "A?.*"])
     if rng.random() < 0.3:
         last = last.lower()
