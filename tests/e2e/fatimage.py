@@ -672,8 +672,8 @@ def raw_entry(name11, attr, stamp, cluster=0, size=0):
 
 class _DirectBuilder:
     """Writes directory entries and FAT chains straight into a FAT16/32 image: big directories
-    in a second, where mtools takes minutes. Clusters are taken first-fit from the end of the
-    chain being grown, so that on a fresh image every directory lies contiguous."""
+    in a second, where mtools takes minutes. A directory grows into the cluster right after its
+    last one while that is free, so that on a fresh image every directory lies contiguous."""
 
     def __init__(self, volume):
         self.volume = volume
@@ -685,6 +685,7 @@ class _DirectBuilder:
         self.fat_start = lay.reserved * lay.bytes_per_sector
         self.fat = bytearray(volume.read(self.fat_start, self.fat_bytes))
         self.allocated = 0
+        self.low_free = 2   # every cluster below it is in use
         self.file = open(volume.path, "r+b")
 
     def _get(self, c):
@@ -699,20 +700,22 @@ class _DirectBuilder:
         return self.volume.offset + (lay.data_start + (c - 2) * lay.sectors_per_cluster) * lay.bytes_per_sector
 
     def allocate(self, after):
-        """A free cluster, the first one after `after`, zeroed and marked as a chain's end."""
+        """A free cluster, zeroed and marked as a chain's end: the one right after `after` when it
+        is free (a growing directory stays contiguous), else the first free one."""
         last = self.lay.cluster_count + 1
-        c = after + 1
-        for _ in range(self.lay.cluster_count):
-            if c > last:
-                c = 2
-            if self._get(c) == 0:
-                self._set(c, self.mask)
-                self.allocated += 1
-                self.file.seek(self.cluster_offset(c))
-                self.file.write(bytes(self.lay.cluster_bytes))
-                return c
-            c += 1
-        raise RuntimeError("the volume is full")
+        if after + 1 <= last and self._get(after + 1) == 0:
+            c = after + 1
+        else:
+            while self.low_free <= last and self._get(self.low_free) != 0:
+                self.low_free += 1
+            if self.low_free > last:
+                raise RuntimeError("the volume is full")
+            c = self.low_free
+        self._set(c, self.mask)
+        self.allocated += 1
+        self.file.seek(self.cluster_offset(c))
+        self.file.write(bytes(self.lay.cluster_bytes))
+        return c
 
     def chain(self, first):
         clusters = [first]

@@ -92,11 +92,12 @@ class Break(unittest.TestCase):
             self.assertEqual((after.code, after.lines), (0, ["Datei F0059999.TXT okay."]))
 
     def test_directories_in_unix_mode(self):
-        # Each directory's entry, its "." and both children's "..": four sector rewrites each.
+        # Each directory's entry, its "." and both children's "..": four sector rewrites each,
+        # 8,000 in all; the break comes after about 100 directories.
         with fatimage.TempDir() as tmp:
             vol = fatimage.make_volume(tmp / "dirs.img", 32, size_kb=64 * 1024)
             vol.mkdir("P")
-            names = ["D%04d" % i for i in range(1000)]
+            names = ["D%04d" % i for i in range(2000)]
             fatimage.add_directories(vol, "P", names, OLD, children=["K1", "K2"])
             entries = []
             for directory in vol.entries("P")[2:]:
@@ -106,7 +107,7 @@ class Break(unittest.TestCase):
             before = vol.snapshot()
 
             code, lines, err = run_until(["--image", str(vol.path), "--cd", "C:\\P"], ["/u", "/g1.1.2000",
-                                         "/v12.00.00"] + names, 200)
+                                         "/v12.00.00"] + names, 100)
             self.assertEqual((code, err), (255, b""))
             self.assert_lock_free(vol.path)
             changed = fatimage.changed_ranges(before, vol.snapshot())
