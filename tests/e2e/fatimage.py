@@ -25,6 +25,7 @@ so a stamp given as a datetime lands on the disk as written.
 """
 
 import bisect
+import contextlib
 import datetime as _dt
 import errno
 import json
@@ -34,6 +35,7 @@ import re
 import struct
 import subprocess
 import tempfile
+import unittest
 
 KRONSET = os.environ.get("KRONSET", "")
 
@@ -637,6 +639,21 @@ def write_protect(volume):
         os.chmod(folder, os.stat(folder).st_mode | 0o005)
         folder = folder.parent
     return NOBODY
+
+
+@contextlib.contextmanager
+def loop_device(path, offset=0, size=None, read_only=False):
+    """A loop device over an image file (root only); skips the test where there is none."""
+    args = ["losetup", "-f", "--show"] + (["-r"] if read_only else []) + (
+        ["-o", str(offset)] if offset else []) + (["--sizelimit", str(size)] if size else []) + [str(path)]
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise unittest.SkipTest("no loop device: " + result.stderr.decode(errors="replace"))
+    device = result.stdout.decode().strip()
+    try:
+        yield device
+    finally:
+        subprocess.run(["losetup", "-d", device])
 
 
 def copy(volume, path):

@@ -49,20 +49,6 @@ def need(command):
 
 
 @contextlib.contextmanager
-def loop_device(path, read_only=False):
-    need("losetup")
-    result = subprocess.run(["losetup", "-f", "--show"] + (["-r"] if read_only else []) + [str(path)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if result.returncode != 0:
-        raise unittest.SkipTest("no loop device: " + result.stderr.decode(errors="replace"))
-    device = result.stdout.decode().strip()
-    try:
-        yield device
-    finally:
-        subprocess.run(["losetup", "-d", device])
-
-
-@contextlib.contextmanager
 def mounted(device, mountpoint):
     mountpoint.mkdir()
     result = subprocess.run(["mount", "-t", "ext2", "-o", "ro", device, str(mountpoint)],
@@ -110,11 +96,12 @@ class WriteRefusal(unittest.TestCase):
 
     def test_mounted_device_and_the_image_behind_it(self):
         need("mount")
+        need("losetup")
         with fatimage.TempDir() as tmp:
             both, fat = ext2_with_fat(tmp)
             expected = expected_lines(fat)
             before = both.read_bytes()
-            with loop_device(both) as device, mounted(device, tmp / "mnt"):
+            with fatimage.loop_device(both) as device, mounted(device, tmp / "mnt"):
                 self.assertIn(device, pathlib.Path("/proc/self/mounts").read_text())
                 self.assert_refused(device, expected, note=MOUNTED_NOTE)
                 self.assert_refused(both, expected, note=MOUNTED_NOTE)
@@ -133,10 +120,11 @@ class WriteRefusal(unittest.TestCase):
             self.assert_refused(vol.path, expected_lines(vol), user=65534)
 
     def test_read_only_device(self):
+        need("losetup")
         with fatimage.TempDir() as tmp:
             vol = populate(fatimage.make_volume(tmp / "dev.img", 32))
             before = vol.snapshot()
-            with loop_device(vol.path, read_only=True) as device:
+            with fatimage.loop_device(vol.path, read_only=True) as device:
                 self.assert_refused(device, expected_lines(vol))
             self.assertEqual(vol.snapshot(), before)
 

@@ -172,21 +172,6 @@ class Partitions(unittest.TestCase):
 
 
 @contextlib.contextmanager
-def loop_device(path, offset=0, size=None):
-    """A loop device over an image file (root only); skips the test where there is none."""
-    args = ["losetup", "-f", "--show"] + (["-o", str(offset)] if offset else []) + (
-        ["--sizelimit", str(size)] if size else []) + [str(path)]
-    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if result.returncode != 0:
-        raise unittest.SkipTest("no loop device: " + result.stderr.decode(errors="replace"))
-    device = result.stdout.decode().strip()
-    try:
-        yield device
-    finally:
-        subprocess.run(["losetup", "-d", device])
-
-
-@contextlib.contextmanager
 def mounted(device):
     mountpoint = TMPDIR / "mnt"
     mountpoint.mkdir(exist_ok=True)
@@ -202,7 +187,7 @@ def mounted(device):
 class Devices(unittest.TestCase):
     def test_block_device(self):
         vol = fatimage.copy(FAT16, TMPDIR / "dev.img")
-        with loop_device(vol.path) as device:
+        with fatimage.loop_device(vol.path) as device:
             rows, _ = find(["--image", device], "SUB\\F39.TXT")
             self.assertEqual(names(rows), ["F39.TXT"])
             stamped = probe(["--image", device], "stamp", "SUB\\F39.TXT", NEW & 0xFFFF, NEW >> 16).rows[0]
@@ -218,7 +203,7 @@ class Devices(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         size = fat.layout.total_sectors * 512
         before = fat.read(0, size)
-        with loop_device(other.path, other.offset, 8192 * 1024) as device, mounted(device):
+        with fatimage.loop_device(other.path, other.offset, 8192 * 1024) as device, mounted(device):
             for spec in [fat.spec]:
                 result = probe(["--image", spec], "stamp", "A.TXT", NEW & 0xFFFF, NEW >> 16)
                 self.assertIn("is mounted by the system", result.stderr)
