@@ -101,6 +101,12 @@ bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length);
 void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions);
 void DosUnlockVolume(uint8_t drive);
 
+// Makes DOS's own buffers of the drive coherent with the disk (drive 1 = A): its dirty buffers are
+// written out and its cached copies of the drive's sectors dropped, so that a sector read by
+// absolute access sees every change DOS made, and DOS never writes back a stale copy of a sector
+// written by absolute access. The outcome is not reported.
+void DosFlushDrive(uint8_t drive);
+
 // Absolute sectors, INT 25h / 26h; drive 0 = A. Classic form: count sectors from `sector` into
 // `buffer`. Packet form: count = 0xFFFF and `buffer` is the 10-byte disk address packet, `sector`
 // unused. True on carry clear; else `ax` holds AX (status in AH, critical-error code in AL).

@@ -43,6 +43,14 @@ void DosUnlockVolume(uint8_t drive) {
     LeaveCriticalSection();
 }
 
+void DosFlushDrive(uint8_t drive) {
+    (void)drive;
+    // AH=0Dh (disk reset) writes every dirty buffer and marks every buffer free.
+    DosRegisters r{};
+    r.ax = 0x0D00;
+    DosCall21(&r);
+}
+
 namespace {
 
 bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer,

@@ -22,3 +22,7 @@ void DosUnlockVolume(uint8_t drive) {
     UnlockImage(entry->volume.image);
     HostLeaveCritical();
 }
+
+// The Linux DOS layer writes through at once and keeps no sector of an image for later: there is
+// nothing to make coherent.
+void DosFlushDrive(uint8_t drive) { (void)drive; }

@@ -86,6 +86,10 @@ void DosUnlockVolume(uint8_t drive) {
     if (TheFake.unlockVolume) TheFake.unlockVolume(drive);
 }
 
+void DosFlushDrive(uint8_t drive) {
+    if (TheFake.flushDrive) TheFake.flushDrive(drive);
+}
+
 bool DosAbsRead(uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
     if (TheFake.absRead) return TheFake.absRead(drive, count, sector, buffer, ax);
     ax = 0x0201;

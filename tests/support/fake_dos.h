@@ -26,6 +26,7 @@ struct FakeDos {
     std::function<bool(uint8_t, uint8_t*, uint16_t)> getExtDpb;
     std::function<void(uint8_t, uint8_t, uint16_t)> lockVolume;
     std::function<void(uint8_t)> unlockVolume;
+    std::function<void(uint8_t)> flushDrive;
     std::function<bool(uint8_t, uint16_t, uint16_t, void*, uint16_t&)> absRead;
     std::function<bool(uint8_t, uint16_t, uint16_t, void*, uint16_t&)> absWrite;
     std::function<bool(uint8_t, uint16_t, void*, uint16_t&)> extAbsReadWrite;
