@@ -4,7 +4,8 @@ between a sector's read and its write-back, and leaves no lock behind.
 Afterwards the image is consistent: fsck.fat -n finds it clean, every changed byte lies in the
 time or date word of an entry the run was stamping, every changed entry holds the new stamp
 whole (time and date), the entries reported before the break are among them, and the image's
-lock is free at once.
+lock is free at once. Output is not lost: every entry stamped has its line shown, but for the one
+whose line the break cut short.
 """
 
 import datetime
@@ -82,6 +83,7 @@ class Break(unittest.TestCase):
             reported = {line[len("Datei "):-len(" okay.")] for line in lines}
             self.assertEqual(lines, ["Datei %s okay." % n for n in names[:len(lines)]])
             self.assertTrue(reported <= stamped)
+            self.assertLessEqual(len(stamped - reported), 1, sorted(stamped - reported))
             # Stamped one after another: a gap-free run from the first file, cut in the middle.
             self.assertEqual(stamped, set(names[:len(stamped)]))
             self.assertLess(len(stamped), len(names))
@@ -113,7 +115,10 @@ class Break(unittest.TestCase):
             changed = fatimage.changed_ranges(before, vol.snapshot())
             stamped = self.assert_whole_stamps(vol, entries, changed, fatimage.pack(NEW))
             self.assertEqual(lines, ["Verzeichnis %s okay." % n for n in names[:len(lines)]])
-            self.assertTrue(set(line.split()[1] for line in lines) <= stamped)
+            reported = set(line.split()[1] for line in lines)
+            self.assertTrue(reported <= stamped)
+            stamped_dirs = {name for name in stamped if name.startswith("D")}
+            self.assertLessEqual(len(stamped_dirs - reported), 1, sorted(stamped_dirs - reported))
             self.assertLess(len(lines), len(names))
             vol.fsck()
 

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "cp437.h"
 #include "platform/dos_services.h"
 
@@ -27,6 +29,8 @@ bool OutputAsUtf8 = false;
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
+// Set while the output buffer is being changed: a break then waits until the change is done.
+volatile sig_atomic_t InOutput = 0;
 
 void WriteAll(const char* bytes, size_t length) {
     while (length > 0) {
@@ -51,8 +55,27 @@ void FlushOutput() {
     OutputUsed = 0;
 }
 
+// What the run has written so far is shown, then the run ends as a break.
+[[noreturn]] void EndByBreak() {
+    FlushOutput();
+    _exit(255);
+}
+
+void EnterOutput() {
+    InOutput = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void LeaveOutput() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    InOutput = 0;
+    if (BreakPending && CriticalDepth == 0) EndByBreak();
+}
+
+// Only write(), _exit() and plain arithmetic here, and the buffer only while no one else
+// touches it: every one of them is safe in a signal handler.
 void OnBreak(int) {
-    if (CriticalDepth == 0) _exit(255);
+    if (CriticalDepth == 0 && InOutput == 0) EndByBreak();
     BreakPending = 1;
 }
 
@@ -87,7 +110,7 @@ void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
 
 void HostLeaveCritical() {
     if (CriticalDepth > 0) CriticalDepth = CriticalDepth - 1;
-    if (CriticalDepth == 0 && BreakPending) _exit(255);
+    if (CriticalDepth == 0 && BreakPending) EndByBreak();
 }
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
@@ -110,16 +133,21 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
         HostOutputHook(bytes, length);
         return;
     }
+    EnterOutput();
     for (uint16_t i = 0; i < length; ++i) {
         if (OutputUsed == OutputBufferSize) FlushOutput();
         OutputBuffer[OutputUsed++] = bytes[i];
         if (OutputIsTerminal && bytes[i] == '\n') FlushOutput();
     }
+    LeaveOutput();
 }
 
 void DosExit(uint8_t code) {
     if (HostExitHook != nullptr) HostExitHook(code);
+    EnterOutput();
     FlushOutput();
+    // A break that came while the last lines were written still ends the run as a break.
+    if (BreakPending) code = 255;
     _exit(code);
 }
 

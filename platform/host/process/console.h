@@ -18,9 +18,9 @@ void HostSetClock(const struct tm& local);
 // How output reaches a terminal or a file.
 void HostSetEncoding(HostOptions::Encoding encoding);
 
-// Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point.
-// A critical section (a sector read to its write-back, a held volume lock, a closing write)
-// defers the break until it is left.
+// Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point, after
+// the output written so far has been shown. A critical section (a sector read to its write-back,
+// a held volume lock, a closing write) defers the break until it is left.
 void HostInstallBreakHandlers();
 void HostEnterCritical();
 void HostLeaveCritical();
