@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "byte_order.h"
+#include "dos_records.h"
 
 // One program-wide error code. The search and set-time services store 0 or the DOS error number
 // in it; the program's own operations store their results as documented at each of them.
@@ -50,15 +51,6 @@ struct FindRecord {
     const char* nameChars() const { return reinterpret_cast<const char*>(bytes + NameOffset + 1); }
 };
 
-// Attribute bits of directory entries and search masks.
-constexpr uint8_t AttrReadOnly = 0x01;
-constexpr uint8_t AttrHidden = 0x02;
-constexpr uint8_t AttrSystem = 0x04;
-constexpr uint8_t AttrVolumeLabel = 0x08;
-constexpr uint8_t AttrDirectory = 0x10;
-constexpr uint8_t AttrArchive = 0x20;
-constexpr uint8_t AttrAllEntries = 0x3F;
-
 // Longest pattern a search accepts. A longer one is not cut (a cut pattern could name another
 // entry than the one typed): the find operations refuse it with error 3.
 constexpr size_t SearchPatternMax = 79;
@@ -92,9 +84,9 @@ bool DosCloseFile(uint16_t handle);
 // Drive parameter blocks. DosGetDpb (AH=32h; drive 0 = current, 1 = A) returns AL: 00h when the
 // DOS 4.0+ block was copied into `block`, else FFh. DosGetExtDpb (AX=7302h) fills the caller's
 // buffer (first word preset to 61) and returns true when DOS cleared the carry.
-constexpr size_t DpbSize = 33;
+constexpr size_t DpbSize = Dpb::Size;
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]);
-constexpr size_t ExtDpbBufferSize = 63;
+constexpr size_t ExtDpbBufferSize = ExtDpb::BufferSize;
 bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length);
 
 // Logical volume lock (AX=440Dh, CX=084Ah / 086Ah); drive 1 = A. Outcomes are not reported.

@@ -8,18 +8,6 @@
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 
-// The 32-byte FAT directory entry, as offsets into its bytes.
-struct DirEntry {
-    static constexpr size_t Size = 32;
-    static constexpr size_t NameOffset = 0x00;       // 8 bytes, blank-filled
-    static constexpr size_t ExtensionOffset = 0x08;  // 3 bytes, blank-filled
-    static constexpr size_t AttrOffset = 0x0B;
-    static constexpr size_t TimeOffset = 0x16;       // time word, then the date word at 18h
-    static constexpr size_t DateOffset = 0x18;
-    static constexpr size_t SizeOffset = 0x1C;
-    static constexpr size_t PerSector = 16;
-};
-
 // The name key (8 characters) and extension key (4: the dot or a blank, then the 3 compared
 // characters) that the found name must give to equal an entry's name and extension fields.
 struct EntryNameKeys {

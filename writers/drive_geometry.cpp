@@ -1,6 +1,7 @@
 #include "drive_geometry.h"
 
 #include "output/text_output.h"
+#include "platform/dos_errors.h"
 
 DriveGeometryRecord DriveGeometry;
 uint8_t GeometryState = GeometryUnknown;
@@ -9,39 +10,26 @@ namespace {
 
 constexpr uint16_t RequiredSectorSize = 512;
 
-// Offsets in the DOS 4.0+ drive parameter block (AH=32h).
-constexpr size_t DpbDrive = 0x00;
-constexpr size_t DpbSectorSize = 0x02;
-constexpr size_t DpbClusterShift = 0x05;
-constexpr size_t DpbDataStart = 0x0B;
-constexpr size_t DpbRootStart = 0x11;
-
-// Offsets in the buffer of AX=7302h: a length word, then the extended block.
-constexpr uint16_t ExtDpbDataLength = 61;
-constexpr size_t ExtDrive = 0x02;
-constexpr size_t ExtSectorSize = 0x04;
-constexpr size_t ExtClusterShift = 0x07;
-constexpr size_t ExtRootStart = 0x13;
-constexpr size_t ExtDataStart = 0x2B;
-
 // Drive bytes above this have the redirector bit 7 removed; 128 to 130 pass unchanged.
 constexpr uint8_t RedirectorThreshold = 130;
 
 bool ReadClassicBlock(const uint8_t* block) {
-    if (LoadWord(block + DpbSectorSize) != RequiredSectorSize) return false;
-    DriveGeometry.drive = block[DpbDrive];
-    DriveGeometry.dataStart = LoadWord(block + DpbDataStart);
-    DriveGeometry.rootStart = LoadWord(block + DpbRootStart);
-    DriveGeometry.clusterShift = block[DpbClusterShift];
+    if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
+    DriveGeometry.drive = block[Dpb::DriveOffset];
+    DriveGeometry.dataStart = LoadWord(block + Dpb::DataStartOffset);
+    DriveGeometry.rootStart = LoadWord(block + Dpb::RootStartOffset);
+    DriveGeometry.clusterShift = block[Dpb::ClusterShiftOffset];
     return true;
 }
 
+// The extended block: the classic fields as above, but the data start as a dword of its own.
 bool ReadExtendedBlock(const uint8_t* buffer) {
-    if (LoadWord(buffer + ExtSectorSize) != RequiredSectorSize) return false;
-    DriveGeometry.drive = buffer[ExtDrive];
-    DriveGeometry.dataStart = LoadDword(buffer + ExtDataStart);
-    DriveGeometry.rootStart = LoadWord(buffer + ExtRootStart);
-    DriveGeometry.clusterShift = buffer[ExtClusterShift];
+    const uint8_t* block = buffer + ExtDpb::BlockOffset;
+    if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
+    DriveGeometry.drive = block[Dpb::DriveOffset];
+    DriveGeometry.dataStart = LoadDword(block + ExtDpb::DataStartOffset);
+    DriveGeometry.rootStart = LoadWord(block + Dpb::RootStartOffset);
+    DriveGeometry.clusterShift = block[Dpb::ClusterShiftOffset];
     DriveGeometry.accessFlags |= UsePacketForm | UseExtendedAccess;
     return true;
 }
@@ -64,7 +52,7 @@ bool QueryGeometry(uint8_t d) {
 
     // No classic block: a FAT32 drive answers the extended call.
     uint8_t buffer[ExtDpbBufferSize] = {};
-    StoreWord(buffer, ExtDpbDataLength);
+    StoreWord(buffer, ExtDpb::DataLength);
     if (!DosGetExtDpb(d, buffer, ExtDpbBufferSize)) return false;
     return ReadExtendedBlock(buffer);
 }
@@ -78,7 +66,7 @@ bool EnsureGeometry(const FindRecord& match) {
         } else {
             GeometryState = GeometryFailed;
             ReportGeometryFailure(d);
-            LastError = 50;
+            LastError = GeometryUnavailable;
         }
     }
     return GeometryState == GeometryValid;

@@ -4,7 +4,7 @@
 #include "platform/dos_services.h"
 
 uint8_t SectorBuffer[SectorSize];
-uint8_t DiskAddressPacket[DiskAddressPacketSize] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+uint8_t DiskAddressPacket[Dap::Size] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};   // count 1 at 04h
 bool SectorTransferOk = false;
 
 namespace {
@@ -20,7 +20,7 @@ bool PacketAddressSet = false;
 // The buffer's far address is known only at run time; it is stored once.
 void* Packet() {
     if (!PacketAddressSet) {
-        StoreDword(DiskAddressPacket + DapBufferAddress, DosFarAddress(SectorBuffer));
+        StoreDword(DiskAddressPacket + Dap::BufferAddressOffset, DosFarAddress(SectorBuffer));
         PacketAddressSet = true;
     }
     return DiskAddressPacket;
@@ -40,7 +40,7 @@ SectorResult Transfer(bool write) {
         return ResultOf(ok, ax);
     }
     if (!(DriveGeometry.accessFlags & UsePacketForm)) {
-        const uint16_t sector = static_cast<uint16_t>(LoadDword(DiskAddressPacket + DapStartSector));
+        const uint16_t sector = static_cast<uint16_t>(LoadDword(DiskAddressPacket + Dap::StartSectorOffset));
         const bool ok = write ? DosAbsWrite(drive, 1, sector, SectorBuffer, ax)
                               : DosAbsRead(drive, 1, sector, SectorBuffer, ax);
         if (ok || ax != ClassicRefusedTooLarge) return ResultOf(ok, ax);
@@ -54,7 +54,7 @@ SectorResult Transfer(bool write) {
 }  // namespace
 
 void SetStartSector(uint32_t sector) {
-    StoreDword(DiskAddressPacket + DapStartSector, sector);
+    StoreDword(DiskAddressPacket + Dap::StartSectorOffset, sector);
 }
 
 SectorResult ReadDirSector() { return Transfer(false); }

@@ -5,17 +5,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/dos_records.h"
+
 constexpr size_t SectorSize = 512;
 
 // The one transfer buffer: the last sector read, patched in place before it is written back.
 extern uint8_t SectorBuffer[SectorSize];
 
-// The packet of the absolute disk services' packet form and of AX=7305h.
-constexpr size_t DapStartSector = 0x00;    // 32-bit logical sector number
-constexpr size_t DapSectorCount = 0x04;    // always 1
-constexpr size_t DapBufferAddress = 0x06;  // far address of SectorBuffer, offset word first
-constexpr size_t DiskAddressPacketSize = 10;
-extern uint8_t DiskAddressPacket[DiskAddressPacketSize];
+// The packet of the absolute disk services' packet form and of AX=7305h (layout: Dap): the start
+// sector, a count of 1, the far address of SectorBuffer.
+extern uint8_t DiskAddressPacket[Dap::Size];
 
 // 0 for success, else (low byte of the service's error code + 19) mod 256: for INT 25h/26h this
 // is the DOS extended error number of the critical error (2, not ready, gives 21).

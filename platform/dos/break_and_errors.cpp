@@ -13,6 +13,7 @@
 // (MS-DOS, FreeDOS's return_user and DOSBox's DOS_Terminate all do), so the handlers never
 // outlive the run.
 #include "dos_call.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 
 constexpr uint8_t NoCriticalError = 0xFF;
@@ -70,7 +71,7 @@ bool RequestFails(DosRegisters& r) {
 bool CriticalErrorSeen() { return DosCriticalCode != NoCriticalError; }
 
 uint16_t RequestError(const DosRegisters& r) {
-    return CriticalErrorSeen() ? static_cast<uint16_t>(150 + DosCriticalCode) : r.ax;
+    return CriticalErrorSeen() ? static_cast<uint16_t>(CriticalErrorBase + DosCriticalCode) : r.ax;
 }
 
 void EnterCriticalSection() { InCriticalSection = true; }

@@ -2,6 +2,7 @@
 // meanings (1-based drive, the matched entry's own index); while DOS works on it, the kernel's
 // own, so that find-next continues exactly where the kernel left off.
 #include "dos_call.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -50,7 +51,7 @@ void Search(DosRegisters& r, FindRecord& record) {
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
     for (size_t n = 0; pattern[n] != 0; ++n) {
         if (n == SearchPatternMax) {
-            LastError = 3;
+            LastError = PathNotFound;
             return;
         }
     }

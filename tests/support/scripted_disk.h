@@ -80,8 +80,8 @@ struct ScriptedDisk {
         uint8_t* data = static_cast<uint8_t*>(buffer);
         if (count == AbsPacketForm) {
             const uint8_t* packet = static_cast<uint8_t*>(buffer);
-            number = LoadDword(packet + DapStartSector);
-            data = static_cast<uint8_t*>(FakeNearPointer(LoadDword(packet + DapBufferAddress)));
+            number = LoadDword(packet + Dap::StartSectorOffset);
+            data = static_cast<uint8_t*>(FakeNearPointer(LoadDword(packet + Dap::BufferAddressOffset)));
         }
         log.push_back(std::string(write ? "write " : "read ") + std::to_string(number));
         const uint16_t fail = write ? writeFailAx : readFailAx;

@@ -94,9 +94,9 @@ TEST(SectorAccess, PacketCarriesFullSectorOneSectorAndTheBufferAddress) {
     UseDrive(UsePacketForm);
     SetStartSector(0x89ABCDEF);
     ReadDirSector();
-    EXPECT_EQ(LoadDword(DiskAddressPacket + DapStartSector), 0x89ABCDEFu);
-    EXPECT_EQ(LoadWord(DiskAddressPacket + DapSectorCount), 1);
-    EXPECT_EQ(FakeNearPointer(LoadDword(DiskAddressPacket + DapBufferAddress)),
+    EXPECT_EQ(LoadDword(DiskAddressPacket + Dap::StartSectorOffset), 0x89ABCDEFu);
+    EXPECT_EQ(LoadWord(DiskAddressPacket + Dap::SectorCountOffset), 1);
+    EXPECT_EQ(FakeNearPointer(LoadDword(DiskAddressPacket + Dap::BufferAddressOffset)),
               static_cast<void*>(SectorBuffer));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/dos_records.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ DirRef DirectoryAt(FatVolume& volume, uint32_t cluster) {
 }
 
 uint32_t EntryCluster(const FatVolume& volume, const uint8_t* entry) {
-    const uint32_t low = LoadWord(entry + 0x1A);
+    const uint32_t low = LoadWord(entry + DirEntry::ClusterLowOffset);
     if (volume.layout.type != FatType::Fat32) return low;
-    return low | (uint32_t(LoadWord(entry + 0x14)) << 16);
+    return low | (uint32_t(LoadWord(entry + DirEntry::ClusterHighOffset)) << 16);
 }
 
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code) {

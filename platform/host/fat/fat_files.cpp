@@ -7,6 +7,7 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "image_file.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/process/console.h"
 #include "platform/host/testing/fault_plan.h"
@@ -15,10 +16,8 @@ namespace {
 
 constexpr uint16_t FirstHandle = 5;   // 0-4 are the standard devices
 constexpr int MaxHandles = 15;
-constexpr uint16_t InvalidHandle = 6;
 // Only files are opened: directories and volume labels are left out of the lookup.
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
-constexpr uint8_t StampOffset = 0x16;
 
 struct OpenFile {
     bool used = false;
@@ -39,7 +38,9 @@ OpenFile* Lookup(uint16_t handle) {
 
 // The entry still names the same file: name, attribute, start cluster and size unchanged.
 bool SameFile(const uint8_t* a, const uint8_t* b) {
-    return memcmp(a, b, 12) == 0 && memcmp(a + 0x14, b + 0x14, 2) == 0 && memcmp(a + 0x1A, b + 0x1A, 6) == 0;
+    return memcmp(a, b, DirEntry::AttrOffset + 1) == 0 &&
+           memcmp(a + DirEntry::ClusterHighOffset, b + DirEntry::ClusterHighOffset, 2) == 0 &&
+           memcmp(a + DirEntry::ClusterLowOffset, b + DirEntry::ClusterLowOffset, 2 + 4) == 0;
 }
 
 // Reads the entry afresh, checks it and writes its time and date words.
@@ -50,7 +51,7 @@ bool WriteStamp(const OpenFile& file) {
     uint8_t current[32];
     if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
     if (!SameFile(current, file.entry)) return false;
-    return VolumeWrite(*file.dir.volume, offset + StampOffset, file.stamp, sizeof file.stamp, code);
+    return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp, code);
 }
 
 }  // namespace

@@ -8,13 +8,11 @@
 
 #include "directory_scan.h"
 #include "fat_path.h"
+#include "platform/dos_errors.h"
 #include "platform/host/rules/find_record_match.h"
 
 namespace {
 
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t NoMoreFiles = 18;
-constexpr uint16_t CriticalBase = 150;
 constexpr uint16_t NoSlot = 0xFFFF;   // index of a search that found nothing: next gives 18
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
@@ -52,7 +50,7 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_
             return;
         case ScanResult::Failed:
             if (first) StoreState(record, drive, tmpl, mask, NoSlot, dir);
-            LastError = static_cast<uint16_t>(CriticalBase + code);
+            LastError = static_cast<uint16_t>(CriticalErrorBase + code);
             return;
     }
 }

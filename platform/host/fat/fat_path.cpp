@@ -1,25 +1,25 @@
 #include "fat_path.h"
 
 #include "directory_scan.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 
 namespace {
 
-constexpr uint16_t CriticalBase = 150;
 // Directories are looked up among every entry but volume labels.
 constexpr uint8_t DirectoryLookupMask = AttrHidden | AttrSystem | AttrDirectory;
 
 // Moves `dir` into its subdirectory named by the component.
 bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
-        error = PathNotFoundError;
+        error = PathNotFound;
         return false;
     }
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(name, length, tmpl);
     uint32_t index = 0;
     uint8_t entry[32];
-    if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) && (entry[11] & AttrDirectory)) {
+    if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) && (entry[DirEntry::AttrOffset] & AttrDirectory)) {
         dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
         return true;
     }
@@ -27,13 +27,13 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     for (uint32_t start = 0;; start = index + 1) {
         switch (ScanDirectory(dir, start, tmpl, DirectoryLookupMask, index, entry, code)) {
             case ScanResult::NoMore:
-                error = PathNotFoundError;
+                error = PathNotFound;
                 return false;
             case ScanResult::Failed:
-                error = static_cast<uint16_t>(CriticalBase + code);
+                error = static_cast<uint16_t>(CriticalErrorBase + code);
                 return false;
             case ScanResult::Found:
-                if (!(entry[11] & AttrDirectory)) continue;
+                if (!(entry[DirEntry::AttrOffset] & AttrDirectory)) continue;
                 dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
                 return true;
         }

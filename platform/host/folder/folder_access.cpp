@@ -16,6 +16,7 @@
 #include "platform/host/rules/dos_names.h"
 #include "platform/host/testing/fault_plan.h"
 #include "platform/byte_order.h"
+#include "platform/dos_records.h"
 #include "short_names.h"
 
 namespace {
@@ -82,9 +83,9 @@ std::string Join(const std::string& relative, const std::string& name) {
 void FillDirEntry(FolderEntry& e) {
     memset(e.dirEntry, 0, sizeof e.dirEntry);
     MakeTemplate(e.shortName.data(), e.shortName.size(), e.dirEntry);
-    e.dirEntry[11] = e.attr;
-    StoreDword(e.dirEntry + 0x16, e.stamp);
-    StoreDword(e.dirEntry + 0x1C, e.size);
+    e.dirEntry[DirEntry::AttrOffset] = e.attr;
+    StoreDword(e.dirEntry + DirEntry::TimeOffset, e.stamp);
+    StoreDword(e.dirEntry + DirEntry::SizeOffset, e.size);
 }
 
 FolderEntry DotEntry(const char* name, uint32_t stamp) {

@@ -11,14 +11,13 @@
 #include "folder_path.h"
 #include "folder_services.h"
 #include "host_errors.h"
+#include "platform/dos_errors.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
 
 constexpr uint16_t FirstHandle = 20;
 constexpr int MaxHandles = 15;
-constexpr uint16_t InvalidHandle = 6;
-constexpr uint16_t FileNotFound = 2;
 // Only files are opened: directories are left out of the lookup, as on FAT volumes.
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
 

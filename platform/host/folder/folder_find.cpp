@@ -8,13 +8,12 @@
 #include "folder_listings.h"
 #include "folder_path.h"
 #include "folder_services.h"
+#include "platform/dos_errors.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/search_rules.h"
 
 namespace {
 
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t NoMoreFiles = 18;
 constexpr size_t ListingIdOffset = 0x11;
 constexpr uint32_t NoListing = 0;   // a search that has ended: find-next gives 18
 

@@ -29,7 +29,7 @@ FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::s
     const int result = folder.List(relative, listing.entries);
     if (result < 0) {
         listing.entries.clear();
-        error = DosErrorOf(-result, PathNotFoundError);
+        error = DosErrorOf(-result, PathNotFound);
         return nullptr;
     }
     if (++LastId == 0) ++LastId;

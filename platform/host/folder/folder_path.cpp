@@ -17,7 +17,7 @@ std::string ParentOf(const std::string& relative) {
 // Moves `relative` into its subdirectory named by the component.
 bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, size_t length, uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
-        error = PathNotFoundError;
+        error = PathNotFound;
         return false;
     }
     FolderListing* listing = KeptListing(at.drive, at.folder, relative, error);
@@ -26,7 +26,7 @@ bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, 
     MakeTemplate(name, length, tmpl);
     const FolderEntry* entry = LookupEntry(*listing, tmpl, DirectoryLookupMask);
     if (entry == nullptr || !(entry->attr & AttrDirectory)) {
-        error = PathNotFoundError;
+        error = PathNotFound;
         return false;
     }
     if (entry->hostName == "..") {

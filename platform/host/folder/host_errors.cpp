@@ -2,16 +2,7 @@
 
 #include <errno.h>
 
-namespace {
-
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t TooManyOpenFiles = 4;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t CriticalBase = 150;     // 150 + the critical-error code, as everywhere
-constexpr uint8_t WriteProtected = 0;
-constexpr uint8_t GeneralFailure = 12;
-
-}  // namespace
+#include "platform/dos_errors.h"
 
 uint16_t DosErrorOf(int hostErrno, uint16_t notFound) {
     switch (hostErrno) {
@@ -19,7 +10,7 @@ uint16_t DosErrorOf(int hostErrno, uint16_t notFound) {
         case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EXDEV: return PathNotFound;
         case EACCES: case EPERM: return AccessDenied;
         case EMFILE: case ENFILE: return TooManyOpenFiles;
-        case EROFS: return CriticalBase + WriteProtected;
-        default: return CriticalBase + GeneralFailure;
+        case EROFS: return CriticalErrorBase + WriteProtected;
+        default: return CriticalErrorBase + GeneralFailure;
     }
 }

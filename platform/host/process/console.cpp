@@ -1,6 +1,7 @@
 // Process services of the Linux front end: command tail, clock, buffered output, exit, break.
 #include "console.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,7 @@ volatile sig_atomic_t InOutput = 0;
 void WriteAll(const char* bytes, size_t length) {
     while (length > 0) {
         const ssize_t n = write(1, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;  // nowhere to report a broken standard output
         bytes += n;
         length -= static_cast<size_t>(n);
@@ -55,8 +57,12 @@ void FlushOutput() {
     OutputUsed = 0;
 }
 
+// A reader that never reads would hold a break forever: the last lines get one second.
+constexpr unsigned FlushGraceSeconds = 1;
+
 // What the run has written so far is shown, then the run ends as a break.
 [[noreturn]] void EndByBreak() {
+    alarm(FlushGraceSeconds);
     FlushOutput();
     _exit(255);
 }
@@ -77,6 +83,12 @@ void LeaveOutput() {
 void OnBreak(int) {
     if (CriticalDepth == 0 && InOutput == 0) EndByBreak();
     BreakPending = 1;
+    if (InOutput) alarm(FlushGraceSeconds);   // a write may be blocked on a full pipe
+}
+
+// The grace is over: the output is given up, never a critical section.
+void OnFlushTimeout(int) {
+    if (CriticalDepth == 0) _exit(255);
 }
 
 }  // namespace
@@ -104,6 +116,8 @@ void HostInstallBreakHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = OnFlushTimeout;
+    sigaction(SIGALRM, &action, nullptr);
 }
 
 void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }

@@ -53,7 +53,7 @@ void MakeTemplate(const char* text, size_t length, uint8_t tmpl[ShortNameSize]) 
 
 void EntryName(const uint8_t* entry, uint8_t name[ShortNameSize]) {
     memcpy(name, entry, ShortNameSize);
-    if (name[0] == 0x05) name[0] = 0xE5;
+    if (name[0] == DirEntry::StandsForE5) name[0] = DirEntry::DeletedMark;
 }
 
 bool MatchesTemplate(const uint8_t tmpl[ShortNameSize], const uint8_t name[ShortNameSize]) {

@@ -4,7 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr size_t ShortNameSize = 11;
+#include "platform/dos_records.h"
+
+constexpr size_t ShortNameSize = DirEntry::NameSize;
 
 uint8_t DosUpper(uint8_t c);
 bool HasWildcardChars(const char* text, size_t length);

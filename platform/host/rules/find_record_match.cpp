@@ -6,9 +6,9 @@
 
 void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
     uint8_t* b = record.bytes;
-    b[FindRecord::AttrOffset] = entry[11];
-    memcpy(b + FindRecord::StampOffset, entry + 0x16, 4);
-    memcpy(b + FindRecord::SizeOffset, entry + 0x1C, 4);
+    b[FindRecord::AttrOffset] = entry[DirEntry::AttrOffset];
+    memcpy(b + FindRecord::StampOffset, entry + DirEntry::TimeOffset, 4);   // time, then date
+    memcpy(b + FindRecord::SizeOffset, entry + DirEntry::SizeOffset, 4);
     uint8_t name[ShortNameSize];
     EntryName(entry, name);
     char text[13] = {};

@@ -6,7 +6,7 @@ bool SplitDrive(const char* path, uint8_t currentDrive, uint8_t& drive, const ch
     if (path[0] == 0 || path[1] != ':') return true;
     const uint8_t letter = DosUpper(static_cast<uint8_t>(path[0]));
     if (letter < 'A' || letter > 'Z') {
-        error = PathNotFoundError;
+        error = PathNotFound;
         return false;
     }
     drive = static_cast<uint8_t>(letter - 'A');

@@ -5,8 +5,7 @@
 #include <stdint.h>
 
 #include "dos_names.h"
-
-constexpr uint16_t PathNotFoundError = 3;
+#include "platform/dos_errors.h"
 
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -30,7 +29,7 @@ bool WalkDirectories(const char* p, Descend&& descend, const char*& last, size_t
             return true;
         }
         if (length == 0 || HasWildcardChars(p, length)) {
-            error = PathNotFoundError;
+            error = PathNotFound;
             return false;
         }
         if (!descend(p, length, error)) return false;

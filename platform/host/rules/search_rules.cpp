@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint8_t DeletedMark = 0xE5;
-constexpr uint8_t LongNameAttr = 0x0F;
 constexpr uint8_t MaskedBits = AttrHidden | AttrSystem | AttrVolumeLabel | AttrDirectory;
 
 }  // namespace
@@ -16,9 +14,10 @@ bool AttributesAdmit(uint8_t mask, uint8_t attr) {
 }
 
 SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
-    if (slot[0] == 0x00) return SlotVerdict::End;
-    if (slot[0] == DeletedMark || (slot[11] & 0x3F) == LongNameAttr) return SlotVerdict::Pass;
-    if (!AttributesAdmit(mask, slot[11])) return SlotVerdict::Pass;
+    const uint8_t attr = slot[DirEntry::AttrOffset];
+    if (slot[0] == DirEntry::EndMark) return SlotVerdict::End;
+    if (slot[0] == DirEntry::DeletedMark || (attr & AttrAllEntries) == AttrLongName) return SlotVerdict::Pass;
+    if (!AttributesAdmit(mask, attr)) return SlotVerdict::Pass;
     uint8_t name[ShortNameSize];
     EntryName(slot, name);
     return MatchesTemplate(tmpl, name) ? SlotVerdict::Match : SlotVerdict::Pass;

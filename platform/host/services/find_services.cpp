@@ -3,19 +3,13 @@
 // judge their entries by the same rules.
 #include <string.h>
 
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
 #include "platform/host/folder/folder_services.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/path_syntax.h"
-
-namespace {
-
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t NoMoreFiles = 18;
-
-}  // namespace
 
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
     // A longer pattern is not cut: the cut one could name another entry.

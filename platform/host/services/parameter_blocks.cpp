@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint8_t Refused = 0xFF;
-constexpr uint16_t ExtDpbLength = 61;
 
 uint16_t Clip16(uint32_t value) { return value > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(value); }
 
@@ -21,26 +20,26 @@ uint32_t RootSector(const FatLayout& l) {
 
 // The 33 bytes common to both blocks. Fields a 16-bit word cannot hold (FAT32) read FFFFh.
 void FillDosBlock(uint8_t drive, const FatLayout& l, uint8_t* b) {
-    memset(b, 0, DpbSize);
-    b[0x00] = drive;
-    b[0x01] = 0;                                    // unit within the (absent) device driver
-    StoreWord(b + 0x02, l.bytesPerSector);
-    b[0x04] = static_cast<uint8_t>(l.sectorsPerCluster - 1);
-    b[0x05] = l.clusterShift;
-    StoreWord(b + 0x06, l.reservedSectors);
-    b[0x08] = l.fatCount;
-    StoreWord(b + 0x09, l.rootEntries);
-    StoreWord(b + 0x0B, Clip16(l.dataStart));
-    StoreWord(b + 0x0D, Clip16(l.MaxCluster()));
-    StoreWord(b + 0x0F, l.type == FatType::Fat32 ? 0 : Clip16(l.fatSectors));
-    StoreWord(b + 0x11, l.type == FatType::Fat32 ? Clip16(RootSector(l))
-                                                 : Clip16(l.rootStart));
-    StoreDword(b + 0x13, 0);                        // no device driver header
-    b[0x17] = l.media;
-    b[0x18] = 0x00;                                 // accessed
-    StoreDword(b + 0x19, 0xFFFFFFFF);               // last block of the chain
-    StoreWord(b + 0x1D, 0);                         // no free-space search start
-    StoreWord(b + 0x1F, 0xFFFF);                    // free clusters unknown
+    memset(b, 0, Dpb::Size);
+    b[Dpb::DriveOffset] = drive;
+    b[Dpb::UnitOffset] = 0;                         // unit within the (absent) device driver
+    StoreWord(b + Dpb::SectorSizeOffset, l.bytesPerSector);
+    b[Dpb::ClusterMaskOffset] = static_cast<uint8_t>(l.sectorsPerCluster - 1);
+    b[Dpb::ClusterShiftOffset] = l.clusterShift;
+    StoreWord(b + Dpb::ReservedSectorsOffset, l.reservedSectors);
+    b[Dpb::FatCountOffset] = l.fatCount;
+    StoreWord(b + Dpb::RootEntriesOffset, l.rootEntries);
+    StoreWord(b + Dpb::DataStartOffset, Clip16(l.dataStart));
+    StoreWord(b + Dpb::MaxClusterOffset, Clip16(l.MaxCluster()));
+    StoreWord(b + Dpb::FatSectorsOffset, l.type == FatType::Fat32 ? 0 : Clip16(l.fatSectors));
+    StoreWord(b + Dpb::RootStartOffset, l.type == FatType::Fat32 ? Clip16(RootSector(l))
+                                                                 : Clip16(l.rootStart));
+    StoreDword(b + Dpb::DriverOffset, 0);           // no device driver header
+    b[Dpb::MediaOffset] = l.media;
+    b[Dpb::AccessedOffset] = 0x00;
+    StoreDword(b + Dpb::NextDpbOffset, 0xFFFFFFFF); // last block of the chain
+    StoreWord(b + Dpb::FreeSearchOffset, 0);        // no free-space search start
+    StoreWord(b + Dpb::FreeClustersOffset, 0xFFFF); // free clusters unknown
 }
 
 }  // namespace
@@ -56,21 +55,21 @@ uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
 
 bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length) {
     const DriveEntry* entry = FatDriveByNumber(drive);
-    if (entry == nullptr || TheFaultPlan.refuseExtDpb || length < ExtDpbBufferSize) return false;
+    if (entry == nullptr || TheFaultPlan.refuseExtDpb || length < ExtDpb::BufferSize) return false;
     const FatLayout& l = entry->volume.layout;
-    memset(buffer, 0, ExtDpbBufferSize);
-    StoreWord(buffer, ExtDpbLength);
-    uint8_t* b = buffer + 2;
+    memset(buffer, 0, ExtDpb::BufferSize);
+    StoreWord(buffer, ExtDpb::DataLength);
+    uint8_t* b = buffer + ExtDpb::BlockOffset;
     FillDosBlock(static_cast<uint8_t>(entry->volume.letter - 'A'), l, b);
     const bool fat32 = l.type == FatType::Fat32;
-    StoreWord(b + 0x21, 0xFFFF);                    // free clusters unknown, high word
-    StoreWord(b + 0x23, fat32 ? l.extFlags : 0);
-    StoreWord(b + 0x25, fat32 ? l.fsInfoSector : 0xFFFF);
-    StoreWord(b + 0x27, fat32 ? l.backupBootSector : 0xFFFF);
-    StoreDword(b + 0x29, l.dataStart);
-    StoreDword(b + 0x2D, l.MaxCluster());
-    StoreDword(b + 0x31, l.fatSectors);
-    StoreDword(b + 0x35, fat32 ? l.rootCluster : 0);
-    StoreDword(b + 0x39, 0xFFFFFFFF);               // no free-space search start
+    StoreWord(b + ExtDpb::FreeClustersHighOffset, 0xFFFF);   // free clusters unknown, high word
+    StoreWord(b + ExtDpb::ExtFlagsOffset, fat32 ? l.extFlags : 0);
+    StoreWord(b + ExtDpb::FsInfoSectorOffset, fat32 ? l.fsInfoSector : 0xFFFF);
+    StoreWord(b + ExtDpb::BackupBootOffset, fat32 ? l.backupBootSector : 0xFFFF);
+    StoreDword(b + ExtDpb::DataStartOffset, l.dataStart);
+    StoreDword(b + ExtDpb::MaxClusterOffset, l.MaxCluster());
+    StoreDword(b + ExtDpb::FatSectorsOffset, l.fatSectors);
+    StoreDword(b + ExtDpb::RootClusterOffset, fat32 ? l.rootCluster : 0);
+    StoreDword(b + ExtDpb::FreeSearchOffset, 0xFFFFFFFF);   // no free-space search start
     return true;
 }

@@ -2,6 +2,7 @@
 // always straight from the file. Failures carry DOS critical-error codes: 0 write-protected,
 // 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8 sector not found.
 #include "far_address.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/testing/fault_plan.h"
@@ -10,10 +11,6 @@ namespace {
 
 constexpr uint32_t SectorBytes = 512;
 constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
-constexpr uint8_t UnknownUnit = 1;
-constexpr uint8_t UnknownMedia = 7;
-constexpr uint8_t SectorNotFound = 8;
-constexpr uint8_t GeneralFailure = 12;
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
 uint8_t StatusFor(uint8_t code) {
@@ -69,7 +66,8 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
 // The 10-byte disk address packet: start sector, count, far address of the buffer.
 Request FromPacket(const void* packet) {
     const uint8_t* p = static_cast<const uint8_t*>(packet);
-    return {LoadDword(p), LoadWord(p + 4), static_cast<uint8_t*>(HostResolveFarAddress(LoadDword(p + 6)))};
+    return {LoadDword(p + Dap::StartSectorOffset), LoadWord(p + Dap::SectorCountOffset),
+            static_cast<uint8_t*>(HostResolveFarAddress(LoadDword(p + Dap::BufferAddressOffset)))};
 }
 
 bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
