@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/command_tail.h"
 #include "platform/dos_services.h"
+#include "platform/dos_text.h"
 #include "timeval/date_source.h"
 #include "timeval/packed_date_time.h"
 #include "timeval/time_display.h"
@@ -45,12 +46,8 @@ void TakeValueArgument(int16_t n) {
     ValueCursor = OptionBuffer;
 }
 
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 void HandleOption() {
-    OptionLetter = UpperAscii(OptionBuffer[1]);
+    OptionLetter = DosUpper(OptionBuffer[1]);
     if (OptionLetter == 0) {
         // A lone switch character: the next argument is a target, whatever it begins with.
         ++ArgIndex;

@@ -3,16 +3,7 @@
 
 #include "output/text_output.h"
 #include "platform/dos_services.h"
-
-bool HasWildcard(const char* text) {
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '?') return true;
-    }
-    for (const char* p = text; *p != 0; ++p) {
-        if (*p == '*') return true;
-    }
-    return false;
-}
+#include "platform/dos_text.h"
 
 void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime) {
     // A record of its own: the target searches keep theirs.
@@ -28,7 +19,7 @@ void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime) {
         DosExit(255);
     }
     workTime = record.stamp();
-    if (HasWildcard(pattern)) {
+    if (HasWildcardChars(pattern, WholeText)) {
         PutText("Datumsquelle=");
         PutChars(record.nameChars(), record.nameLength());
         EndLine();

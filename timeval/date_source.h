@@ -2,8 +2,6 @@
 #pragma once
 #include "packed_date_time.h"
 
-// True when the text holds "?" or "*" anywhere.
-bool HasWildcard(const char* text);
 // Stores the stamp of the first entry matching `pattern`, or prints the not-found line and ends
 // the run with exit code 255.
 void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime);

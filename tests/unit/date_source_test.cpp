@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/fake_dos.h"
+#include "platform/dos_text.h"
 #include "timeval/date_source.h"
 
 namespace {
@@ -23,12 +24,12 @@ void FindOne(const char* name, uint32_t stamp, std::string* pattern = nullptr, u
     };
 }
 
-TEST(HasWildcard, AnywhereInTheText) {
+TEST(HasWildcardChars, AnywhereInTheWholeText) {
     const struct { const char* text; bool expected; } cases[] = {
         {"FILE.TXT", false}, {"", false}, {"*.DLL", true}, {"FILE?.TXT", true},
         {"C:\\D?R\\FILE.TXT", true}, {"SUB*\\X", true}, {"A:B", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(HasWildcard(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(HasWildcardChars(c.text, WholeText), c.expected) << c.text;
 }
 
 TEST(LoadTimeFromFile, PlainNameTakesTheStampSilently) {

@@ -1,6 +1,5 @@
 #include "drive_setup.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include "drive_table.h"
 #include "platform/dos_services.h"
+#include "platform/dos_text.h"
 #include "platform/host/fat/directory_scan.h"
 #include "platform/host/fat/fat_files.h"
 #include "platform/host/fat/fat_path.h"
@@ -17,11 +17,12 @@
 #include "platform/host/folder/folder_listings.h"
 #include "platform/host/folder/folder_path.h"
 #include "platform/host/folder/folder_services.h"
+#include "platform/host/process/host_report.h"
 
 namespace {
 
 bool Complain(const std::string& text) {
-    fprintf(stderr, "kronset: %s\n", text.c_str());
+    HostReport("%s", text.c_str());
     return false;
 }
 
@@ -56,7 +57,7 @@ bool MapFolder(DriveEntry& drive, const std::string& name, const char* path) {
 }
 
 bool MapDrive(const DriveMapping& mapping) {
-    const char letter = static_cast<char>(mapping.letter & ~0x20);
+    const char letter = DosUpper(mapping.letter);
     const std::string name = std::string(1, letter) + ":";
     if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
@@ -71,8 +72,8 @@ bool MapDrive(const DriveMapping& mapping) {
     const int image = OpenImage(path.c_str(), why, mounted);
     if (image < 0) return Complain(name + " " + why);
     if (mounted) {
-        fprintf(stderr, "kronset: %s %s is mounted by the system: used read-only, no stamp is written there\n",
-                name.c_str(), path.c_str());
+        HostReport("%s %s is mounted by the system: used read-only, no stamp is written there",
+                   name.c_str(), path.c_str());
     }
     VolumeExtent extent;
     if (!LocateFatVolume(image, partition, extent, why)) {
@@ -97,7 +98,7 @@ bool MapDrive(const DriveMapping& mapping) {
 
 bool SetCurrentDirectory(const char* text) {
     if (text[0] == 0 || text[1] != ':') return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
-    const uint8_t letter = static_cast<uint8_t>(text[0] & ~0x20);
+    const uint8_t letter = DosUpper(static_cast<uint8_t>(text[0]));
     if (letter < 'A' || letter > 'Z' || DriveAt(static_cast<uint8_t>(letter - 'A')).kind == DriveKind::Unmapped) {
         return Complain(std::string("--cd ") + text + ": the drive is not mapped");
     }

@@ -1,9 +1,8 @@
 #include "fat_volume.h"
 
-#include <stdio.h>
-
 #include "image_file.h"
 #include "platform/byte_order.h"
+#include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -132,7 +131,7 @@ bool VolumeWrite(const FatVolume& volume, uint64_t offset, const void* buffer, s
 
 uint8_t ReportDamage(FatVolume& volume, const std::string& what) {
     if (!volume.damageReported) {
-        fprintf(stderr, "kronset: %c: damaged file system: %s\n", volume.letter, what.c_str());
+        HostReport("%c: damaged file system: %s", volume.letter, what.c_str());
         volume.damageReported = true;
     }
     return DamagedVolumeCode;

@@ -17,6 +17,7 @@
 #include "platform/host/testing/fault_plan.h"
 #include "platform/byte_order.h"
 #include "platform/dos_records.h"
+#include "platform/dos_stamp.h"
 #include "short_names.h"
 
 namespace {
@@ -25,13 +26,16 @@ constexpr uint32_t FirstStamp = (0u << 25) | (1u << 21) | (1u << 16);           
 constexpr uint32_t LastStamp = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
 constexpr int Openat2Retries = 8;   // EAGAIN: a rename raced with the lookup
 
+// A leap second (60) is taken as 59, the last second a stamp can hold.
 uint32_t Pack(const struct tm& t) {
-    const uint32_t date = (static_cast<uint32_t>(t.tm_year + 1900 - 1980) << 9) |
-                          (static_cast<uint32_t>(t.tm_mon + 1) << 5) | static_cast<uint32_t>(t.tm_mday);
-    const uint32_t time = (static_cast<uint32_t>(t.tm_hour) << 11) |
-                          (static_cast<uint32_t>(t.tm_min) << 5) |
-                          static_cast<uint32_t>(std::min(t.tm_sec, 59) / 2);
-    return (date << 16) | time;
+    DateTimeFields f;
+    f.year = static_cast<uint16_t>(t.tm_year + 1900);
+    f.month = static_cast<uint16_t>(t.tm_mon + 1);
+    f.day = static_cast<uint16_t>(t.tm_mday);
+    f.hour = static_cast<uint16_t>(t.tm_hour);
+    f.minute = static_cast<uint16_t>(t.tm_min);
+    f.second = static_cast<uint16_t>(std::min(t.tm_sec, 59));
+    return PackDateTime(f);
 }
 
 // Without openat2 (kernels before 5.6) the path is walked one component at a time and no link
@@ -204,15 +208,14 @@ int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
 }
 
 int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
+    const DateTimeFields f = UnpackDateTime(stamp);
     struct tm t = {};
-    const uint16_t date = static_cast<uint16_t>(stamp >> 16);
-    const uint16_t time = static_cast<uint16_t>(stamp);
-    t.tm_year = (date >> 9) + 1980 - 1900;
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
+    t.tm_year = f.year - 1900;
+    t.tm_mon = f.month - 1;
+    t.tm_mday = f.day;
+    t.tm_hour = f.hour;
+    t.tm_min = f.minute;
+    t.tm_sec = f.second;
     t.tm_isdst = -1;   // whichever offset holds on that day
     struct timespec times[2];
     times[0].tv_sec = 0;

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "platform/dos_text.h"
+
 namespace {
 
 bool IsShortNameChar(char c) {
@@ -16,13 +18,11 @@ bool IsShortNameChar(char c) {
     }
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The characters of `part` that an 8.3 name can hold, upper-cased; others are dropped.
 std::string Squeeze(const std::string& part) {
     std::string out;
     for (char c : part)
-        if (IsShortNameChar(c)) out += Upper(c);
+        if (IsShortNameChar(c)) out += DosUpper(c);
     return out;
 }
 
@@ -62,7 +62,7 @@ std::string ValidShortName(const std::string& hostName) {
     for (char c : base + extension)
         if (!IsShortNameChar(c)) return "";
     std::string name;
-    for (char c : hostName) name += Upper(c);
+    for (char c : hostName) name += DosUpper(c);
     return name;
 }
 

@@ -4,22 +4,23 @@
 #include <string.h>
 
 #include "cp437.h"
+#include "host_report.h"
+#include "platform/dos_text.h"
 
 namespace {
 
 constexpr size_t ArgumentMax = 127;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool Fail(const char* what, const char* detail) {
-    fprintf(stderr, "kronset: %s: %s\n", what, detail);
+    HostReport("%s: %s", what, detail);
     return false;
 }
 
 bool AddDrive(HostOptions& options, char letter, const char* path, const char* spec) {
     if (*path == 0) return Fail("--drive needs a path after X:=", spec);
-    letter = Upper(letter);
+    letter = DosUpper(letter);
     for (size_t i = 0; i < options.driveCount; ++i)
         if (options.drives[i].letter == letter) return Fail("drive mapped twice", spec);
     options.drives[options.driveCount].letter = letter;

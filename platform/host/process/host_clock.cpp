@@ -1,8 +1,9 @@
 #include "host_clock.h"
 
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
+
+#include "host_report.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ bool ReadHostClock(struct tm& clock) {
     }
     uint64_t seconds;
     if (!ParseEpoch(epoch, seconds)) {
-        fprintf(stderr,
-                "kronset: SOURCE_DATE_EPOCH must be a decimal number of seconds from %llu "
-                "(1980-01-01) to %llu (2107-12-31): %s\n",
+        HostReport("SOURCE_DATE_EPOCH must be a decimal number of seconds from %llu "
+                   "(1980-01-01) to %llu (2107-12-31): %s",
                 static_cast<unsigned long long>(FirstFatSecond),
                 static_cast<unsigned long long>(LastFatSecond), epoch);
         return false;

@@ -4,13 +4,6 @@
 
 namespace {
 
-// MS-DOS's upper-case table of code page 437 for 80h-A5h; the rest of the upper half is unchanged.
-const uint8_t UpperHigh[0xA6 - 0x80] = {
-    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,
-    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
-    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,
-};
-
 // Fills tmpl[from, from + width) from text up to `stop`; returns where it stopped.
 size_t FillField(const char* text, size_t length, size_t at, uint8_t* field, size_t width) {
     size_t filled = 0;
@@ -27,19 +20,6 @@ size_t FillField(const char* text, size_t length, size_t at, uint8_t* field, siz
 }
 
 }  // namespace
-
-uint8_t DosUpper(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-    if (c >= 0x80 && c < 0xA6) return UpperHigh[c - 0x80];
-    return c;
-}
-
-bool HasWildcardChars(const char* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '?' || text[i] == '*') return true;
-    }
-    return false;
-}
 
 void MakeTemplate(const char* text, size_t length, uint8_t tmpl[ShortNameSize]) {
     memset(tmpl, ' ', ShortNameSize);

@@ -1,15 +1,14 @@
-// Short names as DOS handles them: upper-casing (code page 437), the 11-byte search template of a
-// name with "?" and "*", matching a directory entry's name against it, and the "NAME.EXT" form.
+// Short names as DOS handles them (upper-casing and wildcards as platform/dos_text.h reads them):
+// the 11-byte search template of a name with "?" and "*", matching a directory entry's name against it, and the "NAME.EXT" form.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "platform/dos_records.h"
+#include "platform/dos_text.h"
 
 constexpr size_t ShortNameSize = DirEntry::NameSize;
 
-uint8_t DosUpper(uint8_t c);
-bool HasWildcardChars(const char* text, size_t length);
 // The blank-padded 8 + 3 template of one path component, upper-cased; "*" fills the rest of its
 // field with "?", characters beyond a field's width are dropped; "." and ".." stay themselves.
 void MakeTemplate(const char* component, size_t length, uint8_t tmpl[ShortNameSize]);
