@@ -18,7 +18,8 @@ extern bool UnixMode;
 
 // Stamps every match of the target `targetName` (TargetName) with WorkTime, one line per match.
 void ProcessTargetArgument(const char* targetName);
-// Stamps the directory matched in MatchRecord and the entries inside it that the mode names.
-void ProcessDirectoryMatch();
+// Stamps the directory matched in MatchRecord and the entries inside it that the mode names;
+// `targetName`, the target that found it, names the directory in the listings' patterns.
+void ProcessDirectoryMatch(const char* targetName);
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();

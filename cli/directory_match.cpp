@@ -13,7 +13,7 @@ FindRecord ChildListRecord;
 
 namespace {
 
-// TargetName, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
+// The target's name, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
 // long, where a cut one could name another directory.
 constexpr uint16_t ListingPatternSize = TargetNameMax + 1 + FindRecord::NameMax + 4 + 1;
 
@@ -60,9 +60,9 @@ void DirectoryLine(bool success) {
 
 // UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
 // or has no ".." is left alone.
-void RewriteChildDotDot() {
+void RewriteChildDotDot(const char* targetName) {
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(targetName);
     pattern.Append("\\");
     pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
     pattern.Append("\\*.*");
@@ -77,9 +77,9 @@ void RewriteChildDotDot() {
 }
 
 // Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
-void RewriteEntriesInside() {
+void RewriteEntriesInside(const char* targetName) {
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(targetName);
     pattern.Append("\\*.*");
     DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
     while (LastError == 0) {
@@ -93,7 +93,7 @@ void RewriteEntriesInside() {
                     return;
                 }
             } else if (UnixMode) {
-                RewriteChildDotDot();
+                RewriteChildDotDot(targetName);
             }
         }
         DosFindNext(ListRecord);
@@ -102,11 +102,11 @@ void RewriteEntriesInside() {
 
 }  // namespace
 
-void ProcessDirectoryMatch() {
+void ProcessDirectoryMatch(const char* targetName) {
     if (!EnsureGeometry(MatchRecord) || !RewriteDirEntry(MatchRecord, WorkTime)) {
         DirectoryLine(false);
         return;
     }
     DirectoryLine(true);
-    RewriteEntriesInside();
+    RewriteEntriesInside(targetName);
 }

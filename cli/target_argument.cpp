@@ -67,7 +67,7 @@ void ProcessTargetArgument(const char* targetName) {
     }
     do {
         if (MatchRecord.attr() & AttrDirectory) {
-            ProcessDirectoryMatch();
+            ProcessDirectoryMatch(targetName);
         } else {
             ProcessFileMatch(targetName);
         }

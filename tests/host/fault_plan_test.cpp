@@ -26,6 +26,7 @@
 #include "platform/host/services/far_address.h"
 #include "platform/host/testing/fault_plan.h"
 #include "platform/host/fat/mount_check.h"
+#include "image_fixture.h"
 
 namespace {
 
@@ -42,32 +43,22 @@ std::vector<char> FileBytes(const std::string& path) {
 class HostDrives : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kronset-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        TempDir = pattern;
-        const std::string script =
-            "cd " + TempDir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && "
-            "mkfs.fat -C -F 16 -s 1 -i 1234ABCD --invariant base.img 8192 >/dev/null && "
+        TempDir = MakeImageFolder("kronset-host",
+            MakeFat16("base.img") + " && "
             "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
             "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
             "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
             "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
-            "mmd -i base32.img ::/SUB/K1 ::/SUB/K2";
-        ASSERT_EQ(system(script.c_str()), 0);
+            "mmd -i base32.img ::/SUB/K1 ::/SUB/K2");
+        ASSERT_FALSE(TempDir.empty());
     }
 
-    static void TearDownTestSuite() {
-        ASSERT_EQ(system(("rm -rf " + TempDir).c_str()), 0);
-    }
+    static void TearDownTestSuite() { ASSERT_TRUE(RemoveImageFolder(TempDir)); }
 
     void SetUp() override {
         image = TempDir + "/work.img";
-        ASSERT_EQ(system(("cp " + TempDir + "/base.img " + image).c_str()), 0);
         ResetFaultPlan();
-        HostOptions options;
-        options.drives[0] = {'C', image.c_str()};
-        options.driveCount = 1;
-        ASSERT_TRUE(ConfigureDrives(options));
+        ASSERT_TRUE(MapFreshCopy(TempDir + "/base.img", image));
         StoreDword(packet, 0);
         StoreWord(packet + 4, 1);
         StoreDword(packet + 6, DosFarAddress(buffer));
@@ -281,14 +272,8 @@ class ProgramFaults : public HostDrives {
 protected:
     // A fresh copy of the FAT16 or FAT32 image as drive C:, and where its entries lie.
     void Fresh(bool fat32) {
-        ResetDrives();
         ResetFaultPlan();
-        const std::string base = TempDir + (fat32 ? "/base32.img " : "/base.img ");
-        ASSERT_EQ(system(("cp " + base + image).c_str()), 0);
-        HostOptions options;
-        options.drives[0] = {'C', image.c_str()};
-        options.driveCount = 1;
-        ASSERT_TRUE(ConfigureDrives(options));
+        ASSERT_TRUE(MapFreshCopy(TempDir + (fat32 ? "/base32.img" : "/base.img"), image));
         for (const char* name :
              {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
             offsets[name] = EntryOffset(name);
@@ -331,12 +316,12 @@ TEST_F(ProgramFaults, EveryFailurePath) {
          [](FaultPlan& p) { p.failSectorWrite = 1; p.sectorWriteCode = 10; }, "SUB",
          "Fehler 29 bei Verzeichnis SUB!\r\n", {}, 1, 1},
         {"the stamp changed since the search: 0, no write", false, nullptr, "SUB",
-         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, 1, 0, "SUB", 0x16, 1},
+         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, 1, 0, "SUB", DirEntry::TimeOffset, 1},
         {"the size changed since the search: 0, no write", false,
          [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT",
-         "Fehler 0 bei Datei FILE.TXT!\r\n", {}, 1, 0, "SUB\\FILE.TXT", 0x1C, 1},
+         "Fehler 0 bei Datei FILE.TXT!\r\n", {}, 1, 0, "SUB\\FILE.TXT", DirEntry::SizeOffset, 1},
         {"the \".\" entry changed: silently left, \"..\" still stamped", false, nullptr, "SUB",
-         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.."}, 3, 2, "SUB\\.", 0x17, 2},
+         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.."}, 3, 2, "SUB\\.", DirEntry::TimeOffset + 1, 2},
         {"the \".\" read failing: silently left, \"..\" still stamped", false,
          [](FaultPlan& p) { p.failSectorRead = 2; }, "SUB", "Verzeichnis SUB okay.\r\n",
          {"SUB", "SUB\\.."}, 3, 2},
@@ -382,7 +367,7 @@ TEST_F(ProgramFaults, EveryFailurePath) {
             expected[ChangeOffset] ^= 1;
         }
         for (const char* name : c.stamped) {
-            StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + 0x16), WorkStamp);
+            StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + DirEntry::TimeOffset), WorkStamp);
         }
         const std::string tail = std::string("/g1.1.2000 /v12.00.00 ") + c.tail;
         EXPECT_EQ(RunKronset(tail.c_str()), 0);

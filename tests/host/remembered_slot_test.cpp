@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "image_fixture.h"
 #include "platform/host/drives/drive_setup.h"
 
 namespace {
@@ -18,28 +19,20 @@ std::string TempDir;
 class RememberedSlot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kronset-slot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        TempDir = pattern;
         // FILE.TXT stands at the same slot in SUB1 and SUB2.
-        const std::string script =
-            "cd " + TempDir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && "
-            "mkfs.fat -C -F 16 -s 1 -i 1234ABCD --invariant base.img 8192 >/dev/null && "
+        TempDir = MakeImageFolder("kronset-slot",
+            MakeFat16("base.img") + " && "
             "mmd -i base.img ::/SUB1 ::/SUB2 && echo text > FILE.TXT && echo x > OTHER.TXT && "
             "mcopy -i base.img FILE.TXT OTHER.TXT ::/SUB1/ && mcopy -i base.img FILE.TXT ::/SUB2/ && "
-            "mmd -i base.img ::/SUB1/KID";
-        ASSERT_EQ(system(script.c_str()), 0);
+            "mmd -i base.img ::/SUB1/KID");
+        ASSERT_FALSE(TempDir.empty());
     }
 
-    static void TearDownTestSuite() { ASSERT_EQ(system(("rm -rf " + TempDir).c_str()), 0); }
+    static void TearDownTestSuite() { ASSERT_TRUE(RemoveImageFolder(TempDir)); }
 
     void SetUp() override {
         image = TempDir + "/work.img";
-        ASSERT_EQ(system(("cp " + TempDir + "/base.img " + image).c_str()), 0);
-        HostOptions options;
-        options.drives[0] = {'C', image.c_str()};
-        options.driveCount = 1;
-        ASSERT_TRUE(ConfigureDrives(options));
+        ASSERT_TRUE(MapFreshCopy(TempDir + "/base.img", image));
     }
 
     void TearDown() override { ResetDrives(); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,19 +67,88 @@ struct DirectoryTest : ::testing::Test {
     }
 };
 
-TEST_F(DirectoryTest, DosModeStampsOwnEntryDotAndDotDot) {
-    EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".", ".."}));
-    EXPECT_EQ(searches.Patterns(), (std::vector<std::string>{"SUB", "SUB\\*.*"}));
-    EXPECT_EQ(searches.Continued("SUB\\*.*"), 1u);  // from "." to "..", then no further
+// One directory target, one mode, the disk and the listings as arranged: the line printed, the
+// entries stamped and, where given, the patterns searched.
+struct DirectoryCase {
+    const char* what;
+    bool unixMode;
+    const char* target;
+    std::function<void(DirectoryTest&)> arrange;
+    std::string output;
+    std::vector<std::string> stamped;
+    std::vector<std::string> patterns;   // empty: not looked at
+};
+
+void Nothing(DirectoryTest&) {}
+
+TEST_F(DirectoryTest, ModesListingsAndFailures) {
+    const DirectoryCase cases[] = {
+        {"DOS mode: own entry, \".\" and \"..\"", false, "SUB", Nothing, "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", ".."}, {"SUB", "SUB\\*.*"}},
+        {"UNIX mode: own entry, \".\" and every child's \"..\"", true, "SUB", Nothing,
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID\\..", "KID2\\.."},
+         {"SUB", "SUB\\*.*", "SUB\\KID\\*.*", "SUB\\KID2\\*.*"}},
+        {"UNIX mode without child directories", true, "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {t.dot, t.dotdot, t.file}); },
+         "Verzeichnis SUB okay.\r\n", {"SUB", "."}, {}},
+        {"DOS mode ends the listing at \"..\": \".\" after it keeps its stamp", false, "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {t.dotdot, t.dot, t.file, t.kid}); },
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".."}, {}},
+        {"a child's listing fails: silent, the other child still stamped", true, "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {}, 3); },
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
+        {"a child's \"..\" differs on the disk: silent, the other child still stamped", true, "SUB",
+         [](DirectoryTest& t) {
+             StoreDword(t.disk.Entry(ScriptedDisk::LayoutSector(6, 1), 1) + DirEntry::SizeOffset, 1);
+         },
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
+        {"a child without \"..\" is left alone", true, "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {t.file}); },
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
+        {"\".\" differs on the disk: \"..\" still stamped, nothing more printed", false, "SUB",
+         [](DirectoryTest& t) {
+             StoreDword(t.disk.Entry(ScriptedDisk::LayoutSector(5, 0), 0) + DirEntry::SizeOffset, 1);
+         },
+         "Verzeichnis SUB okay.\r\n", {"SUB", ".."}, {}},
+        {"own entry differs: code 0, no listing", false, "SUB",
+         [](DirectoryTest& t) { t.disk.Entry(TestRootStart, 3)[DirEntry::AttrOffset] = 0x11; },
+         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, {"SUB"}},
+        {"own entry's read fails: its SectorResult, no listing", false, "SUB",
+         [](DirectoryTest& t) { t.disk.readFailAx = 0x0002; },
+         "Fehler 21 bei Verzeichnis SUB!\r\n", {}, {"SUB"}},
+        // The match is "." itself; the listing ".\*.*" rewrites it once more (now it differs from
+        // the listing's record, which still has the old stamp) and "..".
+        {"the argument \".\"", false, ".",
+         [](DirectoryTest& t) {
+             t.searches.Add(".", {t.dot});
+             t.searches.Add(".\\*.*", {t.dot, t.dotdot});
+         },
+         "Verzeichnis . okay.\r\n", {".", ".."}, {".", ".\\*.*"}},
+    };
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = ScriptedDisk();
+        searches = ScriptedSearches();
+        SetUp();
+        UnixMode = c.unixMode;
+        c.arrange(*this);
+        EXPECT_EQ(Run(c.target), c.output);
+        EXPECT_EQ(Stamped(), c.stamped);
+        if (!c.patterns.empty()) {
+            EXPECT_EQ(searches.Patterns(), c.patterns);
+        }
+    }
 }
 
-TEST_F(DirectoryTest, UnixModeStampsOwnEntryDotAndEveryChildsDotDot) {
+TEST_F(DirectoryTest, HowFarEachListingRuns) {
+    EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
+    EXPECT_EQ(searches.Continued("SUB\\*.*"), 1u);  // DOS mode: from "." to "..", then no further
+
+    disk = ScriptedDisk();
+    searches = ScriptedSearches();
+    SetUp();
     UnixMode = true;
     EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".", "KID\\..", "KID2\\.."}));
-    EXPECT_EQ(searches.Patterns(),
-              (std::vector<std::string>{"SUB", "SUB\\*.*", "SUB\\KID\\*.*", "SUB\\KID2\\*.*"}));
     // The listing runs to its end; each child's listing stops at its "..".
     EXPECT_EQ(searches.Continued("SUB\\*.*"), 5u);
     EXPECT_EQ(searches.Continued("SUB\\KID\\*.*"), 1u);
@@ -94,73 +164,6 @@ TEST_F(DirectoryTest, EachSearchKeepsItsOwnRecord) {
     EXPECT_EQ(searches.started[1].second, &ListRecord);
     EXPECT_EQ(searches.started[2].second, &ChildListRecord);
     EXPECT_EQ(searches.started[3].second, &ChildListRecord);
-}
-
-TEST_F(DirectoryTest, UnixModeWithoutChildDirectories) {
-    UnixMode = true;
-    searches.Add("SUB\\*.*", {dot, dotdot, file});
-    Run("SUB");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", "."}));
-}
-
-TEST_F(DirectoryTest, DosModeEndsTheListingAtDotDot) {
-    // ".." before ".": the listing ends at "..", "." keeps its stamp.
-    searches.Add("SUB\\*.*", {dotdot, dot, file, kid});
-    EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".."}));
-}
-
-TEST_F(DirectoryTest, ChildFailuresAreSilentAndLeaveTheOtherChildren) {
-    for (bool listingFails : {true, false}) {
-        disk = ScriptedDisk();
-        searches = ScriptedSearches();
-        SetUp();
-        UnixMode = true;
-        if (listingFails) {
-            searches.Add("SUB\\KID\\*.*", {}, 3);
-        } else {
-            // KID's ".." on the disk no longer matches its search result.
-            StoreDword(disk.Entry(ScriptedDisk::LayoutSector(6, 1), 1) + 0x1C, 1);
-        }
-        EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n") << listingFails;
-        EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".", "KID2\\.."})) << listingFails;
-    }
-}
-
-TEST_F(DirectoryTest, ChildWithoutDotDotIsLeftAlone) {
-    UnixMode = true;
-    searches.Add("SUB\\KID\\*.*", {file});
-    EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".", "KID2\\.."}));
-}
-
-TEST_F(DirectoryTest, FailedRewritesInsideTheListingAreIgnored) {
-    // "." differs on the disk; ".." is still rewritten and nothing more is printed.
-    StoreDword(disk.Entry(ScriptedDisk::LayoutSector(5, 0), 0) + 0x1C, 1);
-    EXPECT_EQ(Run("SUB"), "Verzeichnis SUB okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{"SUB", ".."}));
-}
-
-TEST_F(DirectoryTest, OwnEntryFailureReportsItsCodeAndListsNothing) {
-    const struct {
-        const char* what;
-        uint16_t readAx;
-        bool differs;
-        std::string line;
-    } cases[] = {
-        {"differs", 0, true, "Fehler 0 bei Verzeichnis SUB!\r\n"},
-        {"read fails", 0x0002, false, "Fehler 21 bei Verzeichnis SUB!\r\n"},
-    };
-    for (const auto& c : cases) {
-        disk = ScriptedDisk();
-        searches = ScriptedSearches();
-        SetUp();
-        disk.readFailAx = c.readAx;
-        if (c.differs) disk.Entry(TestRootStart, 3)[0x0B] = 0x11;
-        EXPECT_EQ(Run("SUB"), c.line) << c.what;
-        EXPECT_EQ(searches.Patterns(), std::vector<std::string>{"SUB"}) << c.what;
-        EXPECT_EQ(Stamped(), std::vector<std::string>{}) << c.what;
-    }
 }
 
 TEST_F(DirectoryTest, GeometryFailureLineOnceThenTheSearchCode) {
@@ -187,15 +190,6 @@ TEST_F(DirectoryTest, ListingPatternsAreNeverCut) {
     EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\n");
     EXPECT_EQ(searches.Patterns(),
               (std::vector<std::string>{target, target + "\\*.*", target + "\\KID\\*.*"}));
-}
-
-TEST_F(DirectoryTest, DotArgumentRewritesDotAndThenItsListing) {
-    // The match is "." itself; the listing ".\*.*" rewrites it once more (now it differs from
-    // the listing's record, which still has the old stamp) and "..".
-    searches.Add(".", {dot});
-    searches.Add(".\\*.*", {dot, dotdot});
-    EXPECT_EQ(Run("."), "Verzeichnis . okay.\r\n");
-    EXPECT_EQ(Stamped(), (std::vector<std::string>{".", ".."}));
 }
 
 }  // namespace
