@@ -17,11 +17,8 @@ constexpr uint16_t NoSlot = 0xFFFF;   // index of a search that found nothing: n
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint16_t index, const DirRef& dir) {
+    StoreSearchState(record, static_cast<uint8_t>(drive + 1), tmpl, mask);
     uint8_t* b = record.bytes;
-    memset(b, 0, FindRecord::AttrOffset);
-    b[FindRecord::SearchDriveOffset] = static_cast<uint8_t>(drive + 1);
-    memcpy(b + FindRecord::SearchTemplateOffset, tmpl, ShortNameSize);
-    b[FindRecord::SearchAttrOffset] = mask;
     StoreWord(b + FindRecord::EntryIndexOffset, index);
     if (dir.volume->layout.type == FatType::Fat32) {
         StoreDword(b + FindRecord::DirClusterOffset, dir.cluster);

@@ -113,9 +113,7 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
     ImageFile& image = Images[ImageCount];
     image = ImageFile();
     image.fd = fd;
-    image.path = path;
     image.writable = writable;
-    image.blockDevice = S_ISBLK(st.st_mode);
     image.size = size;
     image.device = st.st_dev;
     image.inode = st.st_ino;

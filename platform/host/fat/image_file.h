@@ -9,9 +9,7 @@
 
 struct ImageFile {
     int fd = -1;
-    std::string path;
     bool writable = false;      // opened read-write, and not mounted by the kernel
-    bool blockDevice = false;
     uint64_t size = 0;          // bytes
     dev_t device = 0;           // identity of the file, to open each one once
     ino_t inode = 0;

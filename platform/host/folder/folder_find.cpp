@@ -19,11 +19,8 @@ constexpr uint32_t NoListing = 0;   // a search that has ended: find-next gives 
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint32_t position, uint32_t listingId) {
+    StoreSearchState(record, static_cast<uint8_t>((drive + 1) | RedirectedDrive), tmpl, mask);
     uint8_t* b = record.bytes;
-    memset(b, 0, FindRecord::AttrOffset);
-    b[FindRecord::SearchDriveOffset] = static_cast<uint8_t>((drive + 1) | RedirectedDrive);
-    memcpy(b + FindRecord::SearchTemplateOffset, tmpl, ShortNameSize);
-    b[FindRecord::SearchAttrOffset] = mask;
     StoreWord(b + FindRecord::EntryIndexOffset, static_cast<uint16_t>(position));
     StoreWord(b + FindRecord::DirClusterOffset, static_cast<uint16_t>(position >> 16));
     StoreDword(b + ListingIdOffset, listingId);

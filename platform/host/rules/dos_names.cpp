@@ -4,7 +4,7 @@
 
 namespace {
 
-// Fills tmpl[from, from + width) from text up to `stop`; returns where it stopped.
+// Fills field[0, width) from text[at, length) up to a dot; returns where it stopped.
 size_t FillField(const char* text, size_t length, size_t at, uint8_t* field, size_t width) {
     size_t filled = 0;
     while (at < length && text[at] != '.') {
