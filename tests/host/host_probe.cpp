@@ -9,6 +9,9 @@
 //     write FORM DRIVE SECTOR HEX   writes one sector: HEX is its 512 bytes
 //     stamp PATH TIME DATE          open, set time, close
 //     lock DRIVE SECONDS            holds the volume lock for a while
+//   host_probe [HOST OPTIONS] LETTER ARGS... [LETTER ARGS...]...
+//     the probes' command language (tests/support/probe_language.h), as DOSPROBE.COM speaks it:
+//     text lines in code page 437, not JSON
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +21,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_setup.h"
+#include "tests/support/probe_language.h"
 
 namespace {
 
@@ -104,6 +108,23 @@ int Transfer(bool write, const char* form, uint8_t drive, uint32_t sector, const
     return 0;
 }
 
+// The words from argv[first] on, joined by blanks into the tail the language is read from.
+int SpeakProbeLanguage(int argc, char** argv, int first) {
+    static std::string tail;
+    for (int k = first; k < argc; ++k) tail += std::string(k > first ? " " : "") + argv[k];
+    ProbeInput input = {};
+    input.tail.text = tail.c_str();
+    input.tail.length = static_cast<uint16_t>(tail.size());
+    input.count = CountArguments(input.tail);
+    while (input.index < input.count) {
+        const char command = NextProbeWord(input)[0];
+        if (!RunProbeCommand(command, input)) {
+            DosWriteOutput("?\r\n", 3);
+        }
+    }
+    DosExit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +145,7 @@ int main(int argc, char** argv) {
     if (!ConfigureDrives(options)) return 255;
     if (i >= argc) return 2;
     const std::string command = argv[i];
+    if (command.size() == 1) return SpeakProbeLanguage(argc, argv, i);
     char** a = argv + i + 1;
     const int n = argc - i - 1;
     if (command == "find" && n >= 1) return Find(a[0], n >= 2 ? static_cast<uint8_t>(strtoul(a[1], nullptr, 0)) : AttrAllEntries);
