@@ -101,6 +101,7 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         return false;
     }
     if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
+    if (write && plan.beforeSectorWrite != nullptr) plan.beforeSectorWrite(plan.sectorWrites);
     if (r.count == 0) return true;
     if (r.buffer == nullptr) {
         code = GeneralFailure;
