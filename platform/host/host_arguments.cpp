@@ -58,6 +58,8 @@ void PrintHostUsage(FILE* to) {
 
 void PrintHostHelp() { PrintHostUsage(stdout); }
 
+void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
+
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int i = 1;
     for (; i < argc; ++i) {
@@ -91,6 +93,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.encoding = HostOptions::Encoding::Utf8;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
+        } else if (strcmp(arg, "--version") == 0) {
+            options.showVersion = true;
         } else {
             Fail("unknown host option", arg);
             PrintHostUsage(stderr);

@@ -12,6 +12,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options);
 
 // The host options' summary, for --help, on standard output.
 void PrintHostHelp();
+// "kronset VERSION", for --version, on standard output.
+void PrintVersion();
 
 // Joins argv[first..argc) with single blanks into `tail`, each argument turned from UTF-8 into
 // code page 437 and cut to 127 characters. On a character that code page 437 cannot hold, or a

@@ -14,5 +14,6 @@ struct HostOptions {
     const char* currentDir = nullptr;   // "X:\DIR" from --cd, or nullptr
     enum class Encoding { Auto, Cp437, Utf8 } encoding = Encoding::Auto;
     bool showHelp = false;              // --help: the summary of the host options, then exit 0
+    bool showVersion = false;           // --version: the version, then exit 0
     int firstProgramArgument = 1;       // argv index of the first argument of the program itself
 };
