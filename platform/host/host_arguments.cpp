@@ -110,7 +110,7 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
     for (int i = first; i < argc; ++i) {
         if (i > first) {
             if (used == HostTailMax) return Fail("command line too long", argv[i]);
-            tail[used++] = ' ';
+            tail[used++] = 0;   // the shell has split the arguments: blanks stay inside them
         }
         const char* arg = argv[i];
         const size_t argLength = strlen(arg);

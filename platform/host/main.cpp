@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
-    HostSetCommandTail(Tail, length);
+    HostSetCommandTail(Tail, length, true);
     HostSetEncoding(options.encoding);
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;

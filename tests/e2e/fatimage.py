@@ -612,10 +612,11 @@ class Run:
 
 def run_kronset(host_args, program_args, timeout=60, binary=None, user=None, env=None):
     """Runs the kronset binary (env KRONSET) with host options, then the program's arguments;
-    `user` (a uid) runs it as that user, `env` adds variables to its environment."""
+    `user` (a uid) runs it as that user, `env` adds variables to its environment. The output is
+    asked for in the program's own bytes (--cp437: code page 437, CR LF), as DOS writes them."""
     binary = binary or KRONSET
     assert binary, "set KRONSET to the kronset binary"
-    args = [binary] + list(host_args) + (["--"] if program_args else []) + list(program_args)
+    args = [binary, "--cp437"] + list(host_args) + (["--"] if program_args else []) + list(program_args)
     if user is not None:
         args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
     completed = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -81,7 +81,9 @@ class Stamping(unittest.TestCase):
 
     def check(self, kind, args, lines, stamped, host=()):
         run, vol, before = self.stamp(kind, args, host)
-        self.assertEqual((run.code, run.stdout, run.stderr), (0, lines_bytes(lines), ""))
+        # Exit code 1 on Linux when a line reports a failure (DOS keeps 0).
+        code = 1 if any(line.startswith("Fehler ") for line in lines) else 0
+        self.assertEqual((run.code, run.stdout, run.stderr), (code, lines_bytes(lines), ""))
         self.assertEqual(fatimage.stamp_problems(vol, before, stamped, STAMP), [])
         vol.fsck()
 
@@ -95,7 +97,6 @@ class Stamping(unittest.TestCase):
         self.assertEqual(VOLUMES["fat32 root at cluster 70000"].layout.root_cluster, 70000)
 
     def test_files_and_a_directory(self):
-        # No encoding option: standard output is a pipe, so the bytes are code page 437.
         for kind in VOLUMES:
             with self.subTest(kind=kind):
                 self.check(kind, STAMP_ARGS + ["*.TXT", "SUB"],
@@ -192,7 +193,7 @@ class Stamping(unittest.TestCase):
                 before = vol.snapshot()
                 run = fatimage.run_kronset(["--image", vol.spec],
                                            STAMP_ARGS + ["A.TXT", "SUB", "KRONSET"], user=user)
-                self.assertEqual((run.code, run.lines), (0, [
+                self.assertEqual((run.code, run.lines), (1, [
                     "Fehler 19 bei Datei A.TXT!", "Fehler 19 bei Verzeichnis SUB!",
                     "Fehler 19 bei Datei KRONSET!"]))
                 self.assertEqual(fatimage.changed_ranges(before, vol.snapshot()), [])
@@ -220,7 +221,7 @@ class GeometryFailure(unittest.TestCase):
                 run = fatimage.run_kronset(["--drive", "A:=" + vol.spec],
                                            STAMP_ARGS + ["A:S*", "A:SUB", "A:*.TXT"])
                 # The second directory of an argument gets the search's 0; files go by handle.
-                self.assertEqual((run.code, run.stdout), (0, lines_bytes([
+                self.assertEqual((run.code, run.stdout), (1, lines_bytes([
                     GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",
                     "Fehler 0 bei Verzeichnis SUB2!",
                     GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",

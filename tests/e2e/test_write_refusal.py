@@ -88,7 +88,7 @@ class WriteRefusal(unittest.TestCase):
             args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
         result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         lines = result.stdout.decode("cp437").split("\r\n")[:-1]
-        self.assertEqual((result.returncode, lines), (0, expected))
+        self.assertEqual((result.returncode, lines), (1, expected))
         if note:
             self.assertIn(note, result.stderr.decode())
         if before is not None:
