@@ -44,13 +44,18 @@ bool Matches(const char* arg, const char* name) {
 void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
-          "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N),\n"
+          "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
+          "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
           "                   block device or folder (repeatable)\n"
           "  --image PATH     the same as --drive C:=PATH\n"
           "  --cd X:\\DIR      current drive and directory\n"
-          "  --cp437, --utf8  output encoding (default: UTF-8 on a terminal, else CP437)\n"
+          "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
+          "                   (code page 437, CR LF)\n"
+          "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
-          "program arguments: kronset /? and kronset /h\n",
+          "program arguments: kronset /? and kronset /h\n"
+          "exit status: 0 every target stamped, 1 some line reported an error,\n"
+          "             255 the run ended early (command line, host options, break)\n",
           to);
 }
 
