@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "output/fatal_errors.h"
+
 // Longest target text the driver keeps, and the option copy's size.
 constexpr uint16_t TargetNameMax = 80;
 constexpr uint16_t OptionBufferSize = 128;
@@ -20,4 +22,3 @@ void ProcessTargetArgument(const char* targetName);
 void ProcessDirectoryMatch();
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();
-[[noreturn]] void ParameterError();

@@ -1,7 +1,7 @@
 // A target argument: every entry that matches it gets the working time, one result line each.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "directory.h"
-#include "fat_volume.h"
-#include "folder_access.h"
-#include "host_options.h"
+#include "platform/host/fat/directory.h"
+#include "platform/host/fat/fat_volume.h"
+#include "platform/host/folder/folder_access.h"
+#include "platform/host/folder/folder_path.h"
 
 enum class DriveKind : uint8_t { Unmapped, FatImage, HostFolder };
 
@@ -25,17 +25,18 @@ struct DriveEntry {
 
 constexpr uint8_t DriveLetters = 26;
 
-// Opens and validates every mapped drive and sets the current drive and directory (--cd, else
-// C:\ or the first mapped drive). Without any mapping, C: is the current host folder. On a
-// problem it prints "kronset: ..." to stderr and returns false.
-bool ConfigureDrives(const HostOptions& options);
-// Closes every image and empties the table (between in-process test runs).
-void ResetDrives();
-
 uint8_t CurrentDrive();   // 0 = A
+void SetCurrentDrive(uint8_t index);
+// The table's entry for drive `index` (0 = A, below DriveLetters), of whatever kind.
+DriveEntry& DriveAt(uint8_t index);
 // The drive `index` (0 = A) when it is a FAT volume, else nullptr.
 DriveEntry* FatDrive(uint8_t index);
 // The same for a DOS drive number of the INT 21h services: 0 = current, 1 = A.
 DriveEntry* FatDriveByNumber(uint8_t number);
 // The drive `index` (0 = A) when it is a host folder, else nullptr.
 DriveEntry* FolderDrive(uint8_t index);
+
+// A folder drive as the folder services take it: its number, its folder and current directory.
+inline FolderDriveRef FolderRef(uint8_t index, const DriveEntry& entry) {
+    return FolderDriveRef{index, *entry.folder, entry.folderDir};
+}

@@ -2,9 +2,9 @@
 
 #include <stdio.h>
 
-#include "fault_plan.h"
 #include "image_file.h"
 #include "platform/byte_order.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors,
 // always straight from the file. Failures carry DOS critical-error codes: 0 write-protected,
 // 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8 sector not found.
-#include "drive_table.h"
 #include "far_address.h"
-#include "fault_plan.h"
 #include "platform/dos_services.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 

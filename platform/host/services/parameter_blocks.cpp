@@ -2,9 +2,9 @@
 // refuses FAT32, as MS-DOS 7.1 does; AX=7302h gives the extended block for every FAT volume.
 #include <string.h>
 
-#include "drive_table.h"
-#include "fault_plan.h"
 #include "platform/dos_services.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 

@@ -4,4 +4,7 @@
 
 #include "platform/dos_services.h"
 
+// searchDrive's bit 7: a search on a host folder drive, which acts as a redirected drive.
+constexpr uint8_t RedirectedDrive = 0x80;
+
 void StoreMatch(FindRecord& record, const uint8_t entry[32]);

@@ -1,9 +1,9 @@
 // The level-1 logical volume lock: an exclusive flock on the drive's image, so that two runs on
 // one image never interleave a read-modify-write. While it is held a break is deferred.
-#include "console.h"
-#include "drive_table.h"
-#include "image_file.h"
 #include "platform/dos_services.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/fat/image_file.h"
+#include "platform/host/process/console.h"
 
 void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions) {
     (void)level;

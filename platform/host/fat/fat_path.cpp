@@ -1,7 +1,6 @@
-#include "dos_path.h"
+#include "fat_path.h"
 
 #include "directory_scan.h"
-#include "drive_table.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -43,35 +42,13 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
 
 }  // namespace
 
-bool SplitDrive(const char* path, uint8_t& drive, const char*& rest, uint16_t& error) {
-    drive = CurrentDrive();
-    rest = path;
-    if (path[0] == 0 || path[1] != ':') return true;
-    const uint8_t letter = DosUpper(static_cast<uint8_t>(path[0]));
-    if (letter < 'A' || letter > 'Z') {
-        error = PathNotFoundError;
-        return false;
-    }
-    drive = static_cast<uint8_t>(letter - 'A');
-    rest = path + 2;
-    return true;
-}
-
-bool ResolveParent(const char* path, ParentPath& out, uint16_t& error) {
-    uint8_t drive;
-    const char* p;
-    if (!SplitDrive(path, drive, p, error)) return false;
-    DriveEntry* entry = FatDrive(drive);
-    if (entry == nullptr) {
-        error = PathNotFoundError;
-        return false;
-    }
-    DirRef dir = entry->currentDir;
+bool ResolveParent(const DirRef& current, const char* rest, ParentPath& out, uint16_t& error) {
+    const char* p = rest;
+    DirRef dir = current;
     if (IsPathSeparator(*p)) {
-        dir = RootDirectory(entry->volume);
+        dir = RootDirectory(*current.volume);
         ++p;
     }
-    out.drive = drive;
     auto descend = [&dir](const char* name, size_t length, uint16_t& code) {
         return Descend(dir, name, length, code);
     };
@@ -80,10 +57,9 @@ bool ResolveParent(const char* path, ParentPath& out, uint16_t& error) {
     return true;
 }
 
-bool ResolveDirectory(const char* path, uint8_t& drive, DirRef& dir, uint16_t& error) {
+bool ResolveDirectory(const DirRef& current, const char* rest, DirRef& dir, uint16_t& error) {
     ParentPath parent;
-    if (!ResolveParent(path, parent, error)) return false;
-    drive = parent.drive;
+    if (!ResolveParent(current, rest, parent, error)) return false;
     dir = parent.dir;
     return parent.lastLength == 0 || Descend(dir, parent.last, parent.lastLength, error);
 }

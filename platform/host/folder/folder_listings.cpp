@@ -1,9 +1,8 @@
 #include "folder_listings.h"
 
-#include "directory_scan.h"
-#include "dos_path.h"
-#include "drive_table.h"
 #include "host_errors.h"
+#include "platform/host/rules/path_syntax.h"
+#include "platform/host/rules/search_rules.h"
 
 namespace {
 
@@ -23,16 +22,11 @@ FolderListing& Victim() {
 
 }  // namespace
 
-FolderListing* ReadListing(uint8_t drive, const std::string& relative, uint16_t& error) {
-    DriveEntry* entry = FolderDrive(drive);
-    if (entry == nullptr) {
-        error = PathNotFoundError;
-        return nullptr;
-    }
+FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
     FolderListing& listing = Victim();
     listing.id = 0;
     listing.byName.clear();
-    const int result = entry->folder->List(relative, listing.entries);
+    const int result = folder.List(relative, listing.entries);
     if (result < 0) {
         listing.entries.clear();
         error = DosErrorOf(-result, PathNotFoundError);
@@ -46,7 +40,7 @@ FolderListing* ReadListing(uint8_t drive, const std::string& relative, uint16_t&
     return &listing;
 }
 
-FolderListing* KeptListing(uint8_t drive, const std::string& relative, uint16_t& error) {
+FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
     FolderListing* newest = nullptr;
     for (FolderListing& listing : Listings) {
         if (listing.id != 0 && listing.drive == drive && listing.relative == relative &&
@@ -54,7 +48,7 @@ FolderListing* KeptListing(uint8_t drive, const std::string& relative, uint16_t&
             newest = &listing;
         }
     }
-    if (newest == nullptr) return ReadListing(drive, relative, error);
+    if (newest == nullptr) return ReadListing(drive, folder, relative, error);
     newest->lastUse = ++UseCounter;
     return newest;
 }

@@ -4,14 +4,15 @@
 #pragma once
 #include <stdint.h>
 
+#include "folder_path.h"
 #include "platform/dos_services.h"
 
-// `rest` is the pattern or path after its drive (0 = A), which is a folder drive.
-void FolderFindFirst(uint8_t drive, const char* rest, uint8_t attributes, FindRecord& record);
+// `rest` is the pattern or path after its drive, resolved on the folder drive `at`.
+void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attributes, FindRecord& record);
 // A record whose searchDrive has bit 7 set.
 void FolderFindNext(FindRecord& record);
 
-bool FolderOpenFile(uint8_t drive, const char* rest, uint16_t& handle);
+bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);
 bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
 bool FolderCloseFile(uint16_t handle);

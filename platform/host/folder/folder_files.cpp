@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dos_path.h"
-#include "drive_table.h"
-#include "fault_plan.h"
 #include "folder_listings.h"
 #include "folder_path.h"
 #include "folder_services.h"
 #include "host_errors.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 
@@ -48,12 +46,12 @@ int OpenRegularFile(const HostFolder& folder, const std::string& path) {
 
 }  // namespace
 
-bool FolderOpenFile(uint8_t drive, const char* rest, uint16_t& handle) {
+bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle) {
     FolderParent parent;
     uint16_t error;
-    if (!ResolveFolderParent(drive, rest, parent, error)) return false;
+    if (!ResolveFolderParent(at, rest, parent, error)) return false;
     if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
-    FolderListing* listing = KeptListing(drive, parent.relative, error);
+    FolderListing* listing = KeptListing(at.drive, at.folder, parent.relative, error);
     if (listing == nullptr) return false;
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(parent.last, parent.lastLength, tmpl);
@@ -63,7 +61,7 @@ bool FolderOpenFile(uint8_t drive, const char* rest, uint16_t& handle) {
     while (slot < MaxHandles && Handles[slot] >= 0) ++slot;
     if (slot == MaxHandles) return false;
     const std::string path = parent.relative.empty() ? entry->hostName : parent.relative + "/" + entry->hostName;
-    const int fd = OpenRegularFile(*FolderDrive(drive)->folder, path);
+    const int fd = OpenRegularFile(at.folder, path);
     if (fd < 0) return false;
     Handles[slot] = fd;
     handle = static_cast<uint16_t>(FirstHandle + slot);

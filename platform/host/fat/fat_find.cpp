@@ -1,25 +1,21 @@
-// DosFindFirst and DosFindNext as MS-DOS does them. The search state lives in the record's bytes
+// Searches on a FAT volume as MS-DOS does them. The search state lives in the record's bytes
 // 00h-14h alone: the drive, the template, the mask, the matched slot's index and the directory's
 // first cluster. Find-next resumes at the slot after the last match, so a step costs the same
-// however far into the directory it is. Searches on a host folder drive go to folder_find.cpp,
-// which judges its entries by the same rules.
+// however far into the directory it is.
+#include "fat_find.h"
+
 #include <string.h>
 
 #include "directory_scan.h"
-#include "dos_path.h"
-#include "drive_table.h"
-#include "find_record_match.h"
-#include "folder_services.h"
-#include "platform/dos_services.h"
+#include "fat_path.h"
+#include "platform/host/rules/find_record_match.h"
 
 namespace {
 
 constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t NoMoreFiles = 18;
 constexpr uint16_t CriticalBase = 150;
 constexpr uint16_t NoSlot = 0xFFFF;   // index of a search that found nothing: next gives 18
-constexpr uint8_t RedirectedDrive = 0x80;   // searchDrive of a host folder drive
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint16_t index, const DirRef& dir) {
@@ -63,61 +59,26 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_
 
 }  // namespace
 
-void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
-    uint8_t* b = record.bytes;
-    b[FindRecord::AttrOffset] = entry[11];
-    memcpy(b + FindRecord::StampOffset, entry + 0x16, 4);
-    memcpy(b + FindRecord::SizeOffset, entry + 0x1C, 4);
-    uint8_t name[ShortNameSize];
-    EntryName(entry, name);
-    char text[13] = {};
-    FormatShortName(name, text);
-    memcpy(b + FindRecord::NameOffset, text, sizeof text);
-    MakeCountedName(record);
-}
-
-void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
-    // A longer pattern is not cut: the cut one could name another entry.
-    if (strlen(pattern) > SearchPatternMax) {
-        LastError = PathNotFound;
-        return;
-    }
-    uint8_t drive;
-    const char* rest;
+void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes, FindRecord& record) {
     uint16_t error;
-    if (!SplitDrive(pattern, drive, rest, error)) {
-        LastError = error;
-        return;
-    }
-    if (FolderDrive(drive) != nullptr) {
-        FolderFindFirst(drive, rest, attributes, record);
-        return;
-    }
     ParentPath parent;
-    if (!ResolveParent(pattern, parent, error)) {
+    if (!ResolveParent(current, rest, parent, error)) {
         LastError = error;
         return;
     }
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(parent.last, parent.lastLength, tmpl);
     const bool wildcard = HasWildcardChars(parent.last, parent.lastLength);
-    Continue(record, parent.drive, parent.dir, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound, true);
+    Continue(record, drive, parent.dir, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound, true);
 }
 
-void DosFindNext(FindRecord& record) {
+void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     const uint8_t* b = record.bytes;
-    const uint8_t driveNumber = b[FindRecord::SearchDriveOffset];
-    if (driveNumber & RedirectedDrive) {
-        FolderFindNext(record);
-        return;
-    }
-    DriveEntry* drive = (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
     const uint16_t index = LoadWord(b + FindRecord::EntryIndexOffset);
-    if (drive == nullptr || index == NoSlot) {
+    if (index == NoSlot) {
         LastError = NoMoreFiles;
         return;
     }
-    FatVolume& volume = drive->volume;
     const bool fat32 = volume.layout.type == FatType::Fat32;
     const uint32_t cluster = fat32 ? LoadDword(b + FindRecord::DirClusterOffset)
                                    : LoadWord(b + FindRecord::DirClusterOffset);
@@ -131,6 +92,5 @@ void DosFindNext(FindRecord& record) {
     dir.cluster = cluster;
     uint8_t tmpl[ShortNameSize];   // a copy: the state is rewritten from it
     memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, static_cast<uint8_t>(driveNumber - 1), dir, tmpl, b[FindRecord::SearchAttrOffset],
-             uint32_t(index) + 1, NoMoreFiles, false);
+    Continue(record, drive, dir, tmpl, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles, false);
 }

@@ -5,18 +5,16 @@
 // position in the listing, without reading the folder again.
 #include <string.h>
 
-#include "directory_scan.h"
-#include "dos_path.h"
-#include "find_record_match.h"
 #include "folder_listings.h"
 #include "folder_path.h"
 #include "folder_services.h"
+#include "platform/host/rules/find_record_match.h"
+#include "platform/host/rules/search_rules.h"
 
 namespace {
 
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t NoMoreFiles = 18;
-constexpr uint8_t RedirectedDrive = 0x80;
 constexpr size_t ListingIdOffset = 0x11;
 constexpr uint32_t NoListing = 0;   // a search that has ended: find-next gives 18
 
@@ -50,16 +48,17 @@ void Continue(FindRecord& record, uint8_t drive, FolderListing& listing, const u
 
 }  // namespace
 
-void FolderFindFirst(uint8_t drive, const char* rest, uint8_t attributes, FindRecord& record) {
+void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attributes, FindRecord& record) {
+    const uint8_t drive = at.drive;
     FolderParent parent;
     uint16_t error;
-    if (!ResolveFolderParent(drive, rest, parent, error)) {
+    if (!ResolveFolderParent(at, rest, parent, error)) {
         LastError = error;
         return;
     }
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(parent.last, parent.lastLength, tmpl);
-    FolderListing* listing = ReadListing(drive, parent.relative, error);
+    FolderListing* listing = ReadListing(drive, at.folder, parent.relative, error);
     if (listing == nullptr) {
         StoreState(record, drive, tmpl, attributes, 0, NoListing);
         LastError = error;

@@ -1,17 +1,15 @@
-// Open for reading, set time, close: the stamp reaches the directory entry at the close, as on
-// DOS. Only the entry's time and date words are written, under the image's lock. Files on a host
-// folder drive go to folder_files.cpp.
+// Open for reading, set time, close on a FAT volume: the stamp reaches the directory entry at the
+// close, as on DOS. Only the entry's time and date words are written, under the image's lock.
+#include "fat_files.h"
+
 #include <string.h>
 
-#include "console.h"
 #include "directory_scan.h"
-#include "dos_path.h"
-#include "drive_table.h"
-#include "fault_plan.h"
-#include "file_handles.h"
-#include "folder_services.h"
+#include "fat_path.h"
 #include "image_file.h"
 #include "platform/dos_services.h"
+#include "platform/host/process/console.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 
@@ -57,16 +55,10 @@ bool WriteStamp(const OpenFile& file) {
 
 }  // namespace
 
-bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
-    if (TheFaultPlan.failOpen || (mode & 0x07) != OpenReadCompatible) return false;
-    if (strlen(path) > SearchPatternMax) return false;
-    uint8_t drive;
-    const char* rest;
+bool FatOpenFile(const DirRef& current, const char* rest, uint16_t& handle) {
     uint16_t error;
-    if (!SplitDrive(path, drive, rest, error)) return false;
-    if (FolderDrive(drive) != nullptr) return FolderOpenFile(drive, rest, handle);
     ParentPath parent;
-    if (!ResolveParent(path, parent, error)) return false;
+    if (!ResolveParent(current, rest, parent, error)) return false;
     if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
     int slot = 0;
     while (slot < MaxHandles && Handles[slot].used) ++slot;
@@ -86,8 +78,7 @@ bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     return true;
 }
 
-bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
-    if (IsFolderHandle(handle)) return FolderSetFileTime(handle, time, date);
+bool FatSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     OpenFile* file = Lookup(handle);
     if (file == nullptr) {
         LastError = InvalidHandle;
@@ -104,8 +95,7 @@ bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     return true;
 }
 
-bool DosCloseFile(uint16_t handle) {
-    if (IsFolderHandle(handle)) return FolderCloseFile(handle);
+bool FatCloseFile(uint16_t handle) {
     OpenFile* file = Lookup(handle);
     if (file == nullptr) return false;
     file->used = false;
@@ -120,7 +110,6 @@ bool DosCloseFile(uint16_t handle) {
     return written;
 }
 
-void CloseAllHandles() {
+void CloseAllFatHandles() {
     for (OpenFile& file : Handles) file = OpenFile();
-    CloseAllFolderHandles();
 }

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "dos_names.h"
-#include "fault_plan.h"
+#include "platform/host/rules/dos_names.h"
+#include "platform/host/testing/fault_plan.h"
 #include "platform/byte_order.h"
 #include "short_names.h"
 

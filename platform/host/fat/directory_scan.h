@@ -1,21 +1,11 @@
-// The scan at the heart of every search: from a slot index onwards, the next entry whose name
-// fits an 11-byte template and whose attributes the search mask admits.
+// The scan at the heart of every search on a FAT volume: from a slot index onwards, the next entry
+// whose name fits an 11-byte template and whose attributes the search mask admits.
 #pragma once
 #include <stdint.h>
 
 #include "directory.h"
-#include "dos_names.h"
-
-// DOS's attribute rule: a mask of 08h alone finds only volume labels; otherwise an entry is found
-// when each of its hidden, system, label and directory bits is also in the mask.
-bool AttributesAdmit(uint8_t mask, uint8_t attr);
-
-// The test a search applies to one 32-byte entry, on FAT volumes and host folders alike:
-// a slot beginning with 00h ends the directory; deleted slots (E5h) and long-name slots
-// (attribute 0Fh) are passed over; any other entry is a match when its name fits the template
-// and the mask admits its attributes.
-enum class SlotVerdict { End, Pass, Match };
-SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask);
+#include "platform/host/rules/dos_names.h"
+#include "platform/host/rules/search_rules.h"
 
 enum class ScanResult { Found, NoMore, Failed };
 

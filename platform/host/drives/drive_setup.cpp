@@ -1,4 +1,4 @@
-#include "drive_table.h"
+#include "drive_setup.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,19 +7,18 @@
 
 #include <string>
 
-#include "directory_scan.h"
-#include "dos_path.h"
+#include "drive_table.h"
 #include "platform/dos_services.h"
-#include "file_handles.h"
-#include "folder_listings.h"
-#include "folder_path.h"
-#include "image_file.h"
-#include "partition_table.h"
+#include "platform/host/fat/directory_scan.h"
+#include "platform/host/fat/fat_files.h"
+#include "platform/host/fat/fat_path.h"
+#include "platform/host/fat/image_file.h"
+#include "platform/host/fat/partition_table.h"
+#include "platform/host/folder/folder_listings.h"
+#include "platform/host/folder/folder_path.h"
+#include "platform/host/folder/folder_services.h"
 
 namespace {
-
-DriveEntry Drives[DriveLetters];
-uint8_t Current = 2;   // C:
 
 bool Complain(const std::string& text) {
     fprintf(stderr, "kronset: %s\n", text.c_str());
@@ -60,7 +59,7 @@ bool MapDrive(const DriveMapping& mapping) {
     const char letter = static_cast<char>(mapping.letter & ~0x20);
     const std::string name = std::string(1, letter) + ":";
     if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
-    DriveEntry& drive = Drives[letter - 'A'];
+    DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
     if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
 
@@ -99,21 +98,22 @@ bool MapDrive(const DriveMapping& mapping) {
 bool SetCurrentDirectory(const char* text) {
     if (text[0] == 0 || text[1] != ':') return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
     const uint8_t letter = static_cast<uint8_t>(text[0] & ~0x20);
-    if (letter < 'A' || letter > 'Z' || Drives[letter - 'A'].kind == DriveKind::Unmapped) {
+    if (letter < 'A' || letter > 'Z' || DriveAt(static_cast<uint8_t>(letter - 'A')).kind == DriveKind::Unmapped) {
         return Complain(std::string("--cd ") + text + ": the drive is not mapped");
     }
-    Current = static_cast<uint8_t>(letter - 'A');
-    uint8_t drive;
+    const uint8_t current = static_cast<uint8_t>(letter - 'A');
+    SetCurrentDrive(current);
+    DriveEntry& drive = DriveAt(current);
     uint16_t error;
     bool found;
-    if (Drives[Current].kind == DriveKind::HostFolder) {
+    if (drive.kind == DriveKind::HostFolder) {
         std::string relative;
-        found = strlen(text) <= SearchPatternMax && ResolveFolderDirectory(Current, text + 2, relative, error);
-        if (found) Drives[Current].folderDir = relative;
+        found = strlen(text) <= SearchPatternMax && ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
+        if (found) drive.folderDir = relative;
     } else {
         DirRef dir;
-        found = strlen(text) <= SearchPatternMax && ResolveDirectory(text, drive, dir, error);
-        if (found) Drives[Current].currentDir = dir;
+        found = strlen(text) <= SearchPatternMax && ResolveDirectory(drive.currentDir, text + 2, dir, error);
+        if (found) drive.currentDir = dir;
     }
     if (!found) return Complain(std::string("--cd ") + text + ": no such directory");
     return true;
@@ -127,12 +127,12 @@ bool ConfigureDrives(const HostOptions& options) {
         if (!MapDrive(options.drives[i])) return false;
     }
     // Without any mapping, the current host folder is drive C:.
-    if (options.driveCount == 0 && !MapFolder(Drives[2], "C:", ".")) return false;
-    Current = 2;
-    if (Drives[Current].kind == DriveKind::Unmapped) {
+    if (options.driveCount == 0 && !MapFolder(DriveAt(2), "C:", ".")) return false;
+    SetCurrentDrive(2);
+    if (DriveAt(2).kind == DriveKind::Unmapped) {
         for (uint8_t d = 0; d < DriveLetters; ++d) {
-            if (Drives[d].kind != DriveKind::Unmapped) {
-                Current = d;
+            if (DriveAt(d).kind != DriveKind::Unmapped) {
+                SetCurrentDrive(d);
                 break;
             }
         }
@@ -141,27 +141,12 @@ bool ConfigureDrives(const HostOptions& options) {
 }
 
 void ResetDrives() {
-    CloseAllHandles();
+    CloseAllFatHandles();
+    CloseAllFolderHandles();
     ForgetDirectoryChains();
     ForgetListings();
     ForgetLastMatch();
     CloseAllImages();
-    for (DriveEntry& drive : Drives) drive = DriveEntry();
-    Current = 2;
-}
-
-uint8_t CurrentDrive() { return Current; }
-
-DriveEntry* FatDrive(uint8_t index) {
-    if (index >= DriveLetters || Drives[index].kind != DriveKind::FatImage) return nullptr;
-    return &Drives[index];
-}
-
-DriveEntry* FatDriveByNumber(uint8_t number) {
-    return FatDrive(number == 0 ? Current : static_cast<uint8_t>(number - 1));
-}
-
-DriveEntry* FolderDrive(uint8_t index) {
-    if (index >= DriveLetters || Drives[index].kind != DriveKind::HostFolder) return nullptr;
-    return &Drives[index];
+    for (uint8_t d = 0; d < DriveLetters; ++d) DriveAt(d) = DriveEntry();
+    SetCurrentDrive(2);
 }

@@ -1,9 +1,8 @@
 #include "folder_path.h"
 
-#include "dos_path.h"
-#include "drive_table.h"
 #include "folder_listings.h"
 #include "platform/dos_services.h"
+#include "platform/host/rules/path_syntax.h"
 
 namespace {
 
@@ -16,12 +15,12 @@ std::string ParentOf(const std::string& relative) {
 }
 
 // Moves `relative` into its subdirectory named by the component.
-bool Descend(uint8_t drive, std::string& relative, const char* name, size_t length, uint16_t& error) {
+bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, size_t length, uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
         error = PathNotFoundError;
         return false;
     }
-    FolderListing* listing = KeptListing(drive, relative, error);
+    FolderListing* listing = KeptListing(at.drive, at.folder, relative, error);
     if (listing == nullptr) return false;
     uint8_t tmpl[ShortNameSize];
     MakeTemplate(name, length, tmpl);
@@ -40,29 +39,24 @@ bool Descend(uint8_t drive, std::string& relative, const char* name, size_t leng
 
 }  // namespace
 
-bool ResolveFolderParent(uint8_t drive, const char* rest, FolderParent& out, uint16_t& error) {
-    DriveEntry* entry = FolderDrive(drive);
-    if (entry == nullptr) {
-        error = PathNotFoundError;
-        return false;
-    }
-    std::string relative = entry->folderDir;
+bool ResolveFolderParent(const FolderDriveRef& at, const char* rest, FolderParent& out, uint16_t& error) {
+    std::string relative = at.currentDir;
     const char* p = rest;
     if (IsPathSeparator(*p)) {
         relative.clear();
         ++p;
     }
-    auto descend = [drive, &relative](const char* name, size_t length, uint16_t& code) {
-        return Descend(drive, relative, name, length, code);
+    auto descend = [&at, &relative](const char* name, size_t length, uint16_t& code) {
+        return Descend(at, relative, name, length, code);
     };
     if (!WalkDirectories(p, descend, out.last, out.lastLength, error)) return false;
     out.relative = relative;
     return true;
 }
 
-bool ResolveFolderDirectory(uint8_t drive, const char* rest, std::string& relative, uint16_t& error) {
+bool ResolveFolderDirectory(const FolderDriveRef& at, const char* rest, std::string& relative, uint16_t& error) {
     FolderParent parent;
-    if (!ResolveFolderParent(drive, rest, parent, error)) return false;
+    if (!ResolveFolderParent(at, rest, parent, error)) return false;
     relative = parent.relative;
-    return parent.lastLength == 0 || Descend(drive, relative, parent.last, parent.lastLength, error);
+    return parent.lastLength == 0 || Descend(at, relative, parent.last, parent.lastLength, error);
 }

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dos_names.h"
 #include "folder_access.h"
+#include "platform/host/rules/dos_names.h"
 
 struct FolderListing {
     uint32_t id = 0;            // 0: the slot is free
@@ -24,10 +24,10 @@ struct FolderListing {
 
 // A fresh listing of the directory (as each search begins, so that stamps are current). Null
 // with the DOS error when the folder cannot be read: 3 when it is gone, 5 when access is denied.
-FolderListing* ReadListing(uint8_t drive, const std::string& relative, uint16_t& error);
+FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error);
 // The newest listing of the directory when one is kept, else a fresh one: for the lookups of
 // paths and opens, which need names, not stamps.
-FolderListing* KeptListing(uint8_t drive, const std::string& relative, uint16_t& error);
+FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error);
 // The listing of a search, or null when it has been dropped.
 FolderListing* ListingById(uint32_t id);
 // The entry whose name is `tmpl` (an 11-byte name without wildcards) when the mask admits it.
