@@ -67,12 +67,15 @@ bool MapDrive(const DriveMapping& mapping) {
     int partition;
     SplitPartition(mapping.path, path, partition);
     std::string why;
-    bool mounted = false;
-    const int image = OpenImage(path.c_str(), why, mounted);
+    ReadOnlyReason inUse;
+    const int image = OpenImage(path.c_str(), why, inUse);
     if (image < 0) return Complain(name + " " + why);
-    if (mounted) {
+    if (inUse == ReadOnlyReason::Mounted) {
         fprintf(stderr, "kronset: %s %s is mounted by the system: used read-only, no stamp is written there\n",
                 name.c_str(), path.c_str());
+    } else if (inUse == ReadOnlyReason::LockedByAnother) {
+        fprintf(stderr, "kronset: %s %s is locked by another process (an emulator running on it?): used "
+                "read-only, no stamp is written there\n", name.c_str(), path.c_str());
     }
     VolumeExtent extent;
     if (!LocateFatVolume(image, partition, extent, why)) {
