@@ -166,7 +166,9 @@ class Layout:
         self.root_sectors = (self.root_entries * 32 + self.bytes_per_sector - 1) // self.bytes_per_sector
         self.data_start = self.root_start + self.root_sectors
         self.cluster_count = (self.total_sectors - self.data_start) // self.sectors_per_cluster
-        self.fat_type = 12 if self.cluster_count < 4085 else 16 if self.cluster_count < 65525 else 32
+        # As Linux's vfat reads it: FAT32 where the boot sector has no 16-bit FAT size, else FAT12
+        # up to 4084 clusters. On volumes mkfs.fat makes this is the cluster-count rule.
+        self.fat_type = 32 if fat16 == 0 else 12 if self.cluster_count < 4085 else 16
         self.root_cluster = struct.unpack_from("<I", boot, 44)[0] if self.fat_type == 32 else 0
         self.cluster_bytes = self.bytes_per_sector * self.sectors_per_cluster
         self.cluster_shift = self.sectors_per_cluster.bit_length() - 1

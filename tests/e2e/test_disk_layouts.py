@@ -167,5 +167,68 @@ class GptChecks(unittest.TestCase):
         self.assertIn("no partition 2", run.stderr)
 
 
+def small_fat32(path):
+    """A FAT32 volume of 16,348 clusters (fewer than the cluster-count rule's 65,525; mkfs.fat
+    makes it with a warning, fsck.fat passes it, Linux mounts it as FAT32), holding the directory
+    SUB with the file A.TXT. mtools reads such a volume as FAT16, so the entries are written here."""
+    subprocess.run(["mkfs.fat", "-C", "-F", "32", "-s", "8", "-i", "1234ABCD", "--invariant", str(path), "65536"],
+                   check=True, capture_output=True)
+    vol = fatimage.Volume(path)
+    lay = vol.layout
+    assert (lay.fat_type, lay.cluster_count, lay.root_cluster) == (32, 16348, 2)
+    old = fatimage.pack(datetime.datetime(1999, 5, 6, 7, 8, 10))
+
+    def entry(name, attr, cluster, size=0):
+        return (name.encode() + struct.pack("<BBBHHHHHHHI", attr, 0, 0, old & 0xFFFF, old >> 16, old >> 16,
+                                            cluster >> 16, old & 0xFFFF, old >> 16, cluster & 0xFFFF, size))
+
+    def cluster_offset(c):
+        return (lay.data_start + (c - 2) * lay.sectors_per_cluster) * 512
+
+    vol.write(cluster_offset(2), entry("SUB        ", 0x10, 3))
+    vol.write(cluster_offset(3), entry(".          ", 0x10, 3) + entry("..         ", 0x10, 0)
+              + entry("A       TXT", 0x20, 4, 2))
+    vol.write(cluster_offset(4), b"a\n")
+    for fat in range(lay.fats):
+        vol.write((lay.reserved + fat * lay.fat_sectors) * 512 + 3 * 4, struct.pack("<II", 0x0FFFFFFF, 0x0FFFFFFF))
+    free, hint = struct.unpack("<II", vol.read(lay.fsinfo_sector * 512 + 488, 8))
+    vol.write(lay.fsinfo_sector * 512 + 488, struct.pack("<II", free - 2, 5))
+    vol.fsck()
+    return vol
+
+
+class VolumesAsLinuxReadsThem(unittest.TestCase):
+    def test_fat32_with_few_clusters(self):
+        with fatimage.TempDir() as tmp:
+            vol = small_fat32(tmp / "f32.img")
+            before = vol.snapshot()
+            run = fatimage.run_kronset(["--image", str(vol.path)], STAMP_ARGS + ["SUB", "SUB\\A.TXT"])
+            self.assertEqual((run.code, run.lines), (0, ["Verzeichnis SUB okay.", "Datei A.TXT okay."]))
+            self.assertIn("FAT32 boot sector with 16348 clusters, where the cluster count alone would make it "
+                          "FAT16: read as FAT32, as Linux reads it", run.stderr)
+            self.assertEqual(fatimage.stamp_problems(vol, before, ["SUB", "SUB/.", "SUB/..", "SUB/A.TXT"], STAMP), [])
+            vol.fsck()
+
+    def test_fat16_whose_data_area_starts_past_sector_65535(self):
+        with fatimage.TempDir() as tmp:
+            path = tmp / "f16.img"
+            subprocess.run(["mkfs.fat", "-C", "-F", "16", "-R", "65400", "-s", "4", "-i", "1234ABCD", "--invariant",
+                            str(path), "65536"], check=True, capture_output=True)
+            vol = fatimage.Volume(path)
+            self.assertGreater(vol.layout.data_start, 0xFFFF)
+            vol.mkdir("SUB", "SUB/KID")
+            vol.put("ROOT.TXT", b"r")
+            vol.put("SUB/A.TXT", b"a")
+            before = vol.snapshot()
+            run = fatimage.run_kronset(["--image", str(vol.path)],
+                                       STAMP_ARGS + ["ROOT.TXT", "SUB\\*.*", "SUB\\KID"])
+            self.assertEqual((run.code, run.lines, run.stderr), (0, [
+                "Datei ROOT.TXT okay.", "Verzeichnis . okay.", "Verzeichnis .. okay.", "Verzeichnis KID okay.",
+                "Datei A.TXT okay.", "Verzeichnis KID okay."], ""))
+            self.assertEqual(fatimage.stamp_problems(vol, before, [
+                "ROOT.TXT", "SUB/.", "SUB/..", "SUB/KID", "SUB/A.TXT", "SUB/KID/.", "SUB/KID/.."], STAMP), [])
+            vol.fsck()
+
+
 if __name__ == "__main__":
     unittest.main()

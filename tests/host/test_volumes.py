@@ -60,7 +60,7 @@ class Refused(unittest.TestCase):
         ("fat16", [(22, b"\x01\0")], "FAT too small"),
         ("fat32", [(44, struct.pack("<I", 0))], "root directory cluster out of range"),
         ("fat32", [(44, struct.pack("<I", 0x0FFFFFF0))], "root directory cluster out of range"),
-        ("fat32", [(22, b"\x10\0")], "FAT32 cluster count with a FAT12/16 boot sector"),
+        ("fat32", [(22, b"\x10\0")], "more than FAT16 holds"),
         ("fat32", [(40, b"\x83\0")], "active FAT beyond"),
         ("fat16", [(0, bytes(512))], "no FAT boot sector"),
     ]

@@ -135,10 +135,12 @@ bool MapDrive(const DriveMapping& mapping) {
     uint8_t boot[512];
     uint8_t code;
     FatLayout layout;
+    std::string note;
     if (!ReadImage(image, extent.offset, boot, sizeof boot, code) ||
-        !ParseBootSector(boot, extent.length, layout, why)) {
+        !ParseBootSector(boot, extent.length, layout, why, &note)) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
+    if (!note.empty()) fprintf(stderr, "kronset: %s %s: %s\n", name.c_str(), mapping.path, note.c_str());
     drive.kind = DriveKind::FatImage;
     drive.volume = FatVolume();
     drive.volume.letter = letter;

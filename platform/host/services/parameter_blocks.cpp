@@ -1,5 +1,6 @@
 // Drive parameter blocks from the boot sector: AH=32h gives the DOS 4.0+ block for FAT12/16 and
-// refuses FAT32, as MS-DOS 7.1 does; AX=7302h gives the extended block for every FAT volume.
+// refuses FAT32, as MS-DOS 7.1 does (and a FAT12/16 volume it cannot describe in 16 bits);
+// AX=7302h gives the extended block for every FAT volume.
 #include <string.h>
 
 #include "platform/dos_services.h"
@@ -49,7 +50,9 @@ uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
     const DriveEntry* entry = FatDriveByNumber(drive);
     if (entry == nullptr || TheFaultPlan.refuseDpb) return Refused;
     const FatLayout& l = entry->volume.layout;
-    if (l.type == FatType::Fat32) return Refused;
+    // FAT32, and a FAT12/16 volume whose data area lies past sector 65,535, which the block's
+    // 16-bit sector numbers cannot hold: the program asks for the extended block instead.
+    if (l.type == FatType::Fat32 || l.dataStart > 0xFFFF) return Refused;
     FillDosBlock(static_cast<uint8_t>(entry->volume.letter - 'A'), l, block);
     return 0;
 }
