@@ -50,6 +50,7 @@ void DirectoryLine(bool success) {
         PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
         PutText(" okay.");
     } else {
+        DosNoteFailedTarget();
         PutText("Fehler ");
         PutDecimal(LastError);
         PutText(" bei Verzeichnis ");

@@ -396,7 +396,9 @@ TEST_F(ProgramFaults, EveryFailurePath) {
             StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + 0x16), WorkStamp);
         }
         const std::string tail = std::string("/g1.1.2000 /v12.00.00 ") + c.tail;
-        EXPECT_EQ(RunKronset(tail.c_str()), 0);
+        // A run whose lines report a failure ends with 1 on Linux.
+        const std::string lines = std::string("\n") + c.output;
+        EXPECT_EQ(RunKronset(tail.c_str()), lines.find("\nFehler ") != std::string::npos ? 1 : 0);
         EXPECT_EQ(Output, c.output);
         EXPECT_EQ(FileBytes(image), expected);
         EXPECT_EQ(TheFaultPlan.sectorReads, c.reads);

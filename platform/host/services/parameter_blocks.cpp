@@ -1,9 +1,12 @@
-// Drive parameter blocks from the boot sector: AH=32h gives the DOS 4.0+ block for FAT12/16 and
-// refuses FAT32, as MS-DOS 7.1 does; AX=7302h gives the extended block for every FAT volume.
+// Drive parameter blocks from the boot sector, in 512-byte sectors whatever the volume's own
+// sector size (sector_units.h): AH=32h gives the DOS 4.0+ block for FAT12/16 and
+// refuses FAT32, as MS-DOS 7.1 does (and a FAT12/16 volume it cannot describe in 16 bits);
+// AX=7302h gives the extended block for every FAT volume.
 #include <string.h>
 
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
+#include "sector_units.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -25,7 +28,8 @@ void FillDosBlock(uint8_t drive, const FatLayout& l, uint8_t* b) {
     b[0x00] = drive;
     b[0x01] = 0;                                    // unit within the (absent) device driver
     StoreWord(b + 0x02, l.bytesPerSector);
-    b[0x04] = static_cast<uint8_t>(l.sectorsPerCluster - 1);
+    // The highest sector number within a cluster: 255 where 512-byte units make it more.
+    b[0x04] = static_cast<uint8_t>(l.clusterShift >= 8 ? 0xFF : (1u << l.clusterShift) - 1);
     b[0x05] = l.clusterShift;
     StoreWord(b + 0x06, l.reservedSectors);
     b[0x08] = l.fatCount;
@@ -48,8 +52,10 @@ void FillDosBlock(uint8_t drive, const FatLayout& l, uint8_t* b) {
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
     const DriveEntry* entry = FatDriveByNumber(drive);
     if (entry == nullptr || TheFaultPlan.refuseDpb) return Refused;
-    const FatLayout& l = entry->volume.layout;
-    if (l.type == FatType::Fat32) return Refused;
+    const FatLayout l = PresentedLayout(entry->volume.layout);
+    // FAT32, and a FAT12/16 volume whose data area lies past sector 65,535, which the block's
+    // 16-bit sector numbers cannot hold: the program asks for the extended block instead.
+    if (l.type == FatType::Fat32 || l.dataStart > 0xFFFF) return Refused;
     FillDosBlock(static_cast<uint8_t>(entry->volume.letter - 'A'), l, block);
     return 0;
 }
@@ -57,7 +63,7 @@ uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
 bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length) {
     const DriveEntry* entry = FatDriveByNumber(drive);
     if (entry == nullptr || TheFaultPlan.refuseExtDpb || length < ExtDpbBufferSize) return false;
-    const FatLayout& l = entry->volume.layout;
+    const FatLayout l = PresentedLayout(entry->volume.layout);
     memset(buffer, 0, ExtDpbBufferSize);
     StoreWord(buffer, ExtDpbLength);
     uint8_t* b = buffer + 2;

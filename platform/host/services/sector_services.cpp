@@ -1,11 +1,10 @@
-// Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors.
-// Reads come straight from the image file or device, never from the block cache, so a sector read
+// Absolute sectors (INT 25h/26h in both forms, AX=7305h) in 512-byte units, whatever the
+// volume's own sector size (sector_units.h). Reads come straight from the image file or device, never from the block cache, so a sector read
 // for a rewrite under the volume lock is what the disk holds now. A write puts on the disk only
 // the bytes in which the buffer differs from the last read of that sector (or, without one, from
 // what the disk holds now): a program that takes no lock and changes other entries of the sector
 // in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
-// write-protected, 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8
-// sector not found.
+// write-protected, 1 unknown unit, 2 not ready, 8 sector not found.
 #include <string.h>
 
 #include <vector>
@@ -14,13 +13,12 @@
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/testing/fault_plan.h"
+#include "sector_units.h"
 
 namespace {
 
-constexpr uint32_t SectorBytes = 512;
 constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
 constexpr uint8_t UnknownUnit = 1;
-constexpr uint8_t UnknownMedia = 7;
 constexpr uint8_t SectorNotFound = 8;
 constexpr uint8_t GeneralFailure = 12;
 
@@ -48,7 +46,7 @@ struct Request {
 struct SectorRead {
     const DriveEntry* drive = nullptr;
     uint32_t sector = 0;
-    uint8_t bytes[SectorBytes];
+    uint8_t bytes[PresentedSectorBytes];
 } LastRead;
 
 // Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
@@ -91,10 +89,6 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         return false;
     }
     const FatVolume& volume = drive->volume;
-    if (volume.layout.bytesPerSector != SectorBytes) {
-        code = UnknownMedia;
-        return false;
-    }
     FaultPlan& plan = TheFaultPlan;
     if (write ? ++plan.sectorWrites == plan.failSectorWrite : ++plan.sectorReads == plan.failSectorRead) {
         code = write ? plan.sectorWriteCode : plan.sectorReadCode;
@@ -107,19 +101,19 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         code = GeneralFailure;
         return false;
     }
-    if (uint64_t(r.sector) + r.count > volume.layout.totalSectors) {
+    if (uint64_t(r.sector) + r.count > PresentedLayout(volume.layout).totalSectors) {
         code = SectorNotFound;
         return false;
     }
-    const uint64_t offset = uint64_t(r.sector) * SectorBytes;
-    const size_t length = size_t(r.count) * SectorBytes;
+    const uint64_t offset = uint64_t(r.sector) * PresentedSectorBytes;
+    const size_t length = size_t(r.count) * PresentedSectorBytes;
     if (write) return WriteSectors(drive, r, offset, length, code);
     LastRead.drive = nullptr;
     if (!VolumeRead(volume, offset, r.buffer, length, code)) return false;
     if (r.count == 1 && drive->lockDepth > 0) {
         LastRead.drive = drive;
         LastRead.sector = r.sector;
-        memcpy(LastRead.bytes, r.buffer, SectorBytes);
+        memcpy(LastRead.bytes, r.buffer, PresentedSectorBytes);
     }
     return true;
 }
@@ -136,7 +130,8 @@ bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector
     if (count == AbsPacketForm) {
         request = FromPacket(buffer);
     } else {
-        if (entry != nullptr && (entry->volume.layout.totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
+        if (entry != nullptr &&
+            (PresentedLayout(entry->volume.layout).totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
             ax = ClassicRefused;
             return false;
         }
