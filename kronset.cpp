@@ -6,5 +6,5 @@
 void KronsetMain() {
     uint16_t length = 0;
     const char* tail = DosCommandTail(length);
-    RunDriver(tail, length);
+    RunDriver(tail, length, DosTailKeepsBlanks());
 }

@@ -13,8 +13,8 @@ extern char TargetName[TargetNameMax + 1];
 // Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
 extern bool UnixMode;
 
-// Works through the command tail and ends the run.
-[[noreturn]] void RunDriver(const char* tail, uint16_t length);
+// Works through the command tail and ends the run. `keepsBlanks`: see DosTailKeepsBlanks.
+[[noreturn]] void RunDriver(const char* tail, uint16_t length, bool keepsBlanks = false);
 
 // Stamps every match of the target `targetName` (TargetName) with WorkTime, one line per match.
 void ProcessTargetArgument(const char* targetName);

@@ -7,6 +7,7 @@
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
 #include "writers/drive_geometry.h"
+#include "writers/file_handle_method.h"
 
 FindRecord ListRecord;
 FindRecord ChildListRecord;
@@ -49,6 +50,7 @@ void DirectoryLine(bool success) {
         PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
         PutText(" okay.");
     } else {
+        DosNoteFailedTarget();
         PutText("Fehler ");
         PutDecimal(LastError);
         PutText(" bei Verzeichnis ");
@@ -59,8 +61,9 @@ void DirectoryLine(bool success) {
 }
 
 // UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
-// or has no ".." is left alone.
+// or has no ".." is left alone, and so is a child whose name would not name it in a path.
 void RewriteChildDotDot(const char* targetName) {
+    if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength())) return;
     ListingPattern pattern;
     pattern.Append(targetName);
     pattern.Append("\\");

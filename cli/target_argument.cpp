@@ -24,6 +24,7 @@ void FileSuccessLine() {
 }
 
 void FileErrorLine() {
+    DosNoteFailedTarget();
     PutText("Fehler ");
     PutDecimal(LastError);
     PutText(" bei Datei ");
@@ -33,6 +34,7 @@ void FileErrorLine() {
 }
 
 void NotFoundLine(const char* targetName) {
+    DosNoteFailedTarget();
     PutText("Fehler ");
     PutDecimal(LastError);
     PutText(": Konnte Datei ");

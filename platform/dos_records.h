@@ -48,11 +48,11 @@ struct Dpb {
     static constexpr size_t SectorSizeOffset = 0x02;     // word
     static constexpr size_t ClusterMaskOffset = 0x04;    // sectors per cluster - 1
     static constexpr size_t ClusterShiftOffset = 0x05;
-    static constexpr size_t ReservedSectorsOffset = 0x06;
+    static constexpr size_t FatStartOffset = 0x06;       // first FAT sector: the reserved sectors
     static constexpr size_t FatCountOffset = 0x08;
     static constexpr size_t RootEntriesOffset = 0x09;
     static constexpr size_t DataStartOffset = 0x0B;      // word: first sector of cluster 2
-    static constexpr size_t MaxClusterOffset = 0x0D;
+    static constexpr size_t HighestClusterOffset = 0x0D;  // highest cluster number
     static constexpr size_t FatSectorsOffset = 0x0F;     // word from DOS 4.0 on
     static constexpr size_t RootStartOffset = 0x11;      // word: first sector of the root region
     static constexpr size_t DriverOffset = 0x13;         // far address of the device driver
@@ -74,7 +74,7 @@ struct ExtDpb {
     static constexpr size_t FsInfoSectorOffset = 0x25;
     static constexpr size_t BackupBootOffset = 0x27;
     static constexpr size_t DataStartOffset = 0x29;    // dword
-    static constexpr size_t MaxClusterOffset = 0x2D;   // dword
+    static constexpr size_t HighestClusterOffset = 0x2D;  // dword
     static constexpr size_t FatSectorsOffset = 0x31;   // dword
     static constexpr size_t RootClusterOffset = 0x35;  // dword
     static constexpr size_t FreeSearchOffset = 0x39;   // dword

@@ -122,3 +122,11 @@ void DosWriteOutput(const char* bytes, uint16_t length);
 
 // The command tail (PSP:80h on DOS): its text, not NUL-terminated, and its length.
 const char* DosCommandTail(uint16_t& length);
+// How the tail separates its arguments. False on DOS: every character up to 20h separates them.
+// True where the arguments were split before they became a tail (the Linux front end joins the
+// shell's arguments with NUL): only characters below 20h separate, and an argument keeps its blanks.
+bool DosTailKeepsBlanks();
+
+// A result line reported a failed entry or a target without a match. DOS's exit code does not
+// change for it; the Linux front end ends such a run with exit code 1 instead of 0.
+void DosNoteFailedTarget();

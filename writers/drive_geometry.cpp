@@ -10,28 +10,40 @@ namespace {
 
 constexpr uint16_t RequiredSectorSize = 512;
 
+// The extended flags: bit 7 set when the FATs are not mirrored, bits 0-3 the active one.
+constexpr uint16_t FatsNotMirrored = 0x0080;
+
 // Drive bytes above this have the redirector bit 7 removed; 128 to 130 pass unchanged.
 constexpr uint8_t RedirectorThreshold = 130;
 
-bool ReadClassicBlock(const uint8_t* block) {
-    if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
-    DriveGeometry.drive = block[Dpb::DriveOffset];
-    DriveGeometry.dataStart = LoadWord(block + Dpb::DataStartOffset);
-    DriveGeometry.rootStart = LoadWord(block + Dpb::RootStartOffset);
-    DriveGeometry.clusterShift = block[Dpb::ClusterShiftOffset];
-    return true;
+// The highest cluster numbers of FAT12 and FAT16 (fewer than 4085 and 65525 clusters).
+constexpr uint32_t Fat12HighestCluster = 4085;
+constexpr uint32_t Fat16HighestCluster = 65525;
+
+uint8_t FatBitsFor(uint32_t highestCluster) {
+    if (highestCluster <= Fat12HighestCluster) return 12;
+    return highestCluster <= Fat16HighestCluster ? 16 : 32;
 }
 
-// The extended block: the classic fields as above, but the data start as a dword of its own.
-bool ReadExtendedBlock(const uint8_t* buffer) {
-    const uint8_t* block = buffer + ExtDpb::BlockOffset;
-    if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
-    DriveGeometry.drive = block[Dpb::DriveOffset];
-    DriveGeometry.dataStart = LoadDword(block + ExtDpb::DataStartOffset);
-    DriveGeometry.rootStart = LoadWord(block + Dpb::RootStartOffset);
-    DriveGeometry.clusterShift = block[Dpb::ClusterShiftOffset];
-    DriveGeometry.accessFlags |= UsePacketForm | UseExtendedAccess;
-    return true;
+// The fields both blocks share, from the start of a DOS 4.0+ layout.
+void ReadCommonFields(const uint8_t* block, DriveGeometryRecord& g) {
+    g.drive = block[Dpb::DriveOffset];
+    g.clusterShift = block[Dpb::ClusterShiftOffset];
+    g.fatStart = LoadWord(block + Dpb::FatStartOffset);
+    g.dataStart = LoadWord(block + Dpb::DataStartOffset);
+    g.highestCluster = LoadWord(block + Dpb::HighestClusterOffset);
+    g.fatSectors = LoadWord(block + Dpb::FatSectorsOffset);
+    g.rootStart = LoadWord(block + Dpb::RootStartOffset);
+}
+
+// A block that cannot be right: no data cluster, a FAT too small for its clusters, or a root
+// directory that does not lie before the data area (Enhanced DR-DOS on FAT32: 0, 0 and FFFFh).
+bool DescribesVolume(const DriveGeometryRecord& g) {
+    // The classic block's fields are 16 bits wide: nothing here overflows.
+    const uint32_t fatBytes = (g.highestCluster + 1) * (g.fatBits / 4u) / 2u;
+    return g.highestCluster >= 2 && g.fatSectors != 0 &&
+           (fatBytes + RequiredSectorSize - 1) / RequiredSectorSize <= g.fatSectors &&
+           g.rootStart <= g.dataStart;
 }
 
 void ReportGeometryFailure(uint8_t d) {
@@ -47,14 +59,39 @@ void ReportGeometryFailure(uint8_t d) {
 
 bool QueryGeometry(uint8_t d) {
     DriveGeometry.accessFlags = 0;
+    DriveGeometryRecord g = {};
     uint8_t block[DpbSize] = {};
-    if (DosGetDpb(d, block) == 0) return ReadClassicBlock(block);
+    if (DosGetDpb(d, block) == 0) {
+        if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
+        ReadCommonFields(block, g);
+        g.fatBits = FatBitsFor(g.highestCluster);
+        if (DescribesVolume(g)) {
+            DriveGeometry = g;
+            return true;
+        }
+    }
 
-    // No classic block: a FAT32 drive answers the extended call.
+    // No classic block, or one that cannot be right: a FAT32 drive answers the extended call.
     uint8_t buffer[ExtDpbBufferSize] = {};
     StoreWord(buffer, ExtDpb::DataLength);
     if (!DosGetExtDpb(d, buffer, ExtDpbBufferSize)) return false;
-    return ReadExtendedBlock(buffer);
+    const uint8_t* ext = buffer + ExtDpb::BlockOffset;
+    if (LoadWord(ext + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
+    ReadCommonFields(ext, g);
+    g.dataStart = LoadDword(ext + ExtDpb::DataStartOffset);
+    // The 32-bit fields hold what the 16-bit ones cannot; a DOS may leave them 0 on FAT12/16.
+    if (const uint32_t highest = LoadDword(ext + ExtDpb::HighestClusterOffset)) g.highestCluster = highest;
+    if (const uint32_t sectors = LoadDword(ext + ExtDpb::FatSectorsOffset)) g.fatSectors = sectors;
+    g.fatBits = FatBitsFor(g.highestCluster);
+    if (g.fatBits == 32) {
+        g.rootCluster = LoadDword(ext + ExtDpb::RootClusterOffset);
+        // Without mirroring DOS reads and writes only the active FAT.
+        const uint16_t flags = LoadWord(ext + ExtDpb::ExtFlagsOffset);
+        if (flags & FatsNotMirrored) g.fatStart += (flags & 0x0F) * g.fatSectors;
+    }
+    g.accessFlags = UsePacketForm | UseExtendedAccess;
+    DriveGeometry = g;
+    return true;
 }
 
 bool EnsureGeometry(const FindRecord& match) {

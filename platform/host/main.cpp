@@ -19,9 +19,13 @@ int main(int argc, char** argv) {
         PrintHostHelp();
         return 0;
     }
+    if (options.showVersion) {
+        PrintVersion();
+        return 0;
+    }
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
-    HostSetCommandTail(Tail, length);
+    HostSetCommandTail(Tail, length, true);
     HostSetEncoding(options.encoding);
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;

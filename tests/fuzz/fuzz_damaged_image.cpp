@@ -3,6 +3,7 @@
 // rewrites entries on it. No input may crash, hang or trip a sanitizer; a refused image is fine.
 #include <fcntl.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>

@@ -21,6 +21,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_setup.h"
+#include "platform/host/process/console.h"
 #include "tests/support/probe_language.h"
 
 namespace {
@@ -110,6 +111,7 @@ int Transfer(bool write, const char* form, uint8_t drive, uint32_t sector, const
 
 // The words from argv[first] on, joined by blanks into the tail the language is read from.
 int SpeakProbeLanguage(int argc, char** argv, int first) {
+    HostSetEncoding(HostOptions::Encoding::Cp437);   // the language's lines are code page 437, CR LF
     static std::string tail;
     for (int k = first; k < argc; ++k) tail += std::string(k > first ? " " : "") + argv[k];
     ProbeInput input = {};

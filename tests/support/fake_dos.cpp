@@ -131,6 +131,10 @@ void DosExit(uint8_t code) {
     abort();
 }
 
+bool DosTailKeepsBlanks() { return TheFake.tailKeepsBlanks; }
+
+void DosNoteFailedTarget() { ++TheFake.failedTargets; }
+
 const char* DosCommandTail(uint16_t& length) {
     length = static_cast<uint16_t>(TheFake.tail.size());
     return TheFake.tail.data();

@@ -89,7 +89,9 @@ TEST_F(TargetTest, NoMatchPrintsOneNotFoundLine) {
     for (const auto& c : cases) {
         Restart();
         searches.Add(c.target, {}, c.error);
+        const int failed = Fake().failedTargets;
         EXPECT_EQ(Run(c.target), c.line);
+        EXPECT_EQ(Fake().failedTargets - failed, 1);   // the Linux build ends such a run with 1
         EXPECT_EQ(searches.Patterns(), std::vector<std::string>{c.target});
     }
 }
@@ -103,7 +105,9 @@ TEST_F(TargetTest, EveryFileMatchStampedByHandleInSearchOrder) {
     searches.Add("sub\\*.txt", {MakeRecord("B.TXT", 0x20, 0, 1, 4, 5),
                                 MakeRecord("A.TXT", 0x27, 0, 1, 5, 5),  // hidden, system, ...
                                 MakeRecord("C.TXT", 0x01, 0, 1, 6, 5)});
+    const int failed = Fake().failedTargets;
     EXPECT_EQ(Run("sub\\*.txt"), "Datei B.TXT okay.\r\nDatei A.TXT okay.\r\nDatei C.TXT okay.\r\n");
+    EXPECT_EQ(Fake().failedTargets, failed);
     EXPECT_EQ(opened, (std::vector<std::string>{"sub\\B.TXT", "sub\\A.TXT", "sub\\C.TXT"}));
     EXPECT_EQ(setTimes, (std::vector<PackedDateTime>{NewStamp, NewStamp, NewStamp}));
     EXPECT_TRUE(disk.log.empty());
@@ -133,7 +137,9 @@ TEST_F(TargetTest, FallbackFailuresPrintTheRewriteCode) {
         }
         return read(d, n, s, b, ax);
     };
+    const int failed = Fake().failedTargets;
     EXPECT_EQ(Run("*.DAT"), "Fehler 0 bei Datei GREW.DAT!\r\nFehler 21 bei Datei BAD.DAT!\r\n");
+    EXPECT_EQ(Fake().failedTargets - failed, 2);
     EXPECT_EQ(disk.StampAt(0, 1), OldStamp);
 }
 
@@ -172,6 +178,33 @@ TEST_F(TargetTest, FilesAndDirectoriesInSearchOrderEachByItsBranch) {
     EXPECT_EQ(Run("*"), "Datei A.TXT okay.\r\nVerzeichnis SUB okay.\r\nDatei Z.TXT okay.\r\n");
     EXPECT_EQ(opened, (std::vector<std::string>{"A.TXT", "Z.TXT"}));  // never the directory
     EXPECT_EQ(disk.StampAt(0, 3), NewStamp);
+}
+
+// A found name that would not name this very entry in a path is never opened: the entry is
+// rewritten by sector, exactly that one, verified. DOS never writes such names; a damaged or
+// hostile disk can, and "SUB\V.TXT" would stamp another directory's file.
+TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
+    const std::vector<std::string> names = {"SUB\\V.TXT", "D:VICTIM.TXT", "A/B.TXT", "\x01CTRL.TXT",
+                                            "X*.TXT", "Q?.TXT", "A.B.C", ".HIDDEN"};
+    std::vector<FindRecord> records;
+    for (uint16_t k = 0; k < names.size(); ++k) {
+        // The names as the directory holds them, split at the first dot as the keys are.
+        const std::string& n = names[k];
+        const size_t dot = n.find('.');
+        const std::string base = dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
+        const std::string ext = dot == std::string::npos || dot == 0 ? "" : n.substr(dot + 1);
+        disk.PutEntry(TestRootStart, k, (base + "        ").substr(0, 8) + (ext + "   ").substr(0, 3),
+                      0x20, OldStamp, 3);
+        records.push_back(MakeRecord(n, 0x20, OldStamp, 3, k, 0));
+    }
+    records.push_back(disk.Place(0, 9, "PLAIN.TXT", 0x20, OldStamp, 3));
+    searches.Add("*.*", records);
+    std::string lines;
+    for (const std::string& n : names) lines += "Datei " + n + " okay.\r\n";
+    EXPECT_EQ(Run("*.*"), lines + "Datei PLAIN.TXT okay.\r\n");
+    EXPECT_EQ(opened, std::vector<std::string>{"PLAIN.TXT"});
+    for (uint16_t k = 0; k < names.size(); ++k) EXPECT_EQ(disk.StampAt(0, k), NewStamp) << names[k];
+    EXPECT_EQ(disk.StampAt(0, 9), OldStamp);  // stamped by handle, which the fake does not write
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "drive_setup.h"
 
+#include <ctype.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -26,12 +29,33 @@ bool Complain(const std::string& text) {
     return false;
 }
 
-// "PATH#N" picks partition N of PATH, unless a file of that very name exists.
-void SplitPartition(const char* source, std::string& path, int& partition) {
-    path = source;
-    partition = 0;
-    struct stat st;
-    if (stat(source, &st) == 0) return;
+// "OFFSET" of "PATH@@OFFSET", as mtools reads it: a number (decimal, or hexadecimal after 0x)
+// of bytes, or of 1024, 1024^2, 1024^3 or 512 bytes with the suffix K, M, G or S.
+bool ParseByteOffset(const char* text, uint64_t& offset) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text += 2;
+    if (!isxdigit(static_cast<unsigned char>(*text)) || (!hex && !isdigit(static_cast<unsigned char>(*text)))) return false;
+    char* end = nullptr;
+    errno = 0;
+    offset = strtoull(text, &end, hex ? 16 : 10);
+    if (errno != 0) return false;
+    int shift = 0;
+    switch (*end) {
+    case 0: break;
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    case 'S': case 's': shift = 9; break;
+    default: return false;
+    }
+    if (shift != 0 && end[1] != 0) return false;
+    if (offset > (UINT64_MAX >> shift)) return false;
+    offset <<= shift;
+    return true;
+}
+
+// "PATH#N" picks partition N of PATH.
+void SplitPartition(std::string& path, int& partition) {
     const size_t hash = path.rfind('#');
     if (hash == std::string::npos || hash + 1 == path.size() || hash + 6 < path.size()) return;
     for (size_t i = hash + 1; i < path.size(); ++i) {
@@ -39,6 +63,30 @@ void SplitPartition(const char* source, std::string& path, int& partition) {
     }
     partition = atoi(path.c_str() + hash + 1);
     path.resize(hash);
+}
+
+// "PATH#N" picks partition N of PATH and "PATH@@OFFSET" the volume at a byte offset, unless a
+// file of that very name exists. False, with the reason, for an offset that does not parse.
+bool SplitAddress(const char* source, std::string& path, int& partition, uint64_t& offset,
+                  bool& atOffset, std::string& why) {
+    path = source;
+    partition = 0;
+    atOffset = false;
+    struct stat st;
+    if (stat(source, &st) == 0) return true;
+    const size_t at = path.rfind("@@");
+    if (at != std::string::npos) {
+        if (!ParseByteOffset(source + at + 2, offset)) {
+            why = std::string(source) + ": OFFSET of PATH@@OFFSET must be a number of bytes, "
+                  "with K, M, G or S (512) after it if need be";
+            return false;
+        }
+        atOffset = true;
+        path.resize(at);
+        return true;
+    }
+    SplitPartition(path, partition);
+    return true;
 }
 
 bool IsFolder(const char* path) {
@@ -66,26 +114,34 @@ bool MapDrive(const DriveMapping& mapping) {
 
     std::string path;
     int partition;
-    SplitPartition(mapping.path, path, partition);
+    uint64_t offset = 0;
+    bool atOffset;
     std::string why;
-    bool mounted = false;
-    const int image = OpenImage(path.c_str(), why, mounted);
+    if (!SplitAddress(mapping.path, path, partition, offset, atOffset, why)) return Complain(name + " " + why);
+    ReadOnlyReason inUse;
+    const int image = OpenImage(path.c_str(), why, inUse);
     if (image < 0) return Complain(name + " " + why);
-    if (mounted) {
+    if (inUse == ReadOnlyReason::Mounted) {
         HostReport("%s %s is mounted by the system: used read-only, no stamp is written there",
                    name.c_str(), path.c_str());
+    } else if (inUse == ReadOnlyReason::LockedByAnother) {
+        HostReport("%s %s is locked by another process (an emulator running on it?): used "
+                   "read-only, no stamp is written there", name.c_str(), path.c_str());
     }
     VolumeExtent extent;
-    if (!LocateFatVolume(image, partition, extent, why)) {
+    if (atOffset ? !LocateFatVolumeAt(image, offset, extent, why) : !LocateFatVolume(image, partition, extent, why)) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
+    if (!extent.note.empty()) HostReport("%s %s: %s", name.c_str(), mapping.path, extent.note.c_str());
     uint8_t boot[512];
     uint8_t code;
     FatLayout layout;
+    std::string note;
     if (!ReadImage(image, extent.offset, boot, sizeof boot, code) ||
-        !ParseBootSector(boot, extent.length, layout, why)) {
+        !ParseBootSector(boot, extent.length, layout, why, &note)) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
+    if (!note.empty()) HostReport("%s %s: %s", name.c_str(), mapping.path, note.c_str());
     drive.kind = DriveKind::FatImage;
     drive.volume = FatVolume();
     drive.volume.letter = letter;

@@ -20,7 +20,8 @@ int Log2(uint32_t value) {
 
 }  // namespace
 
-bool ParseBootSector(const uint8_t* s, uint64_t available, FatLayout& l, std::string& why) {
+bool ParseBootSector(const uint8_t* s, uint64_t available, FatLayout& l, std::string& why,
+                     std::string* note) {
     if (s[0] != 0xEB && s[0] != 0xE9) return Fail(why, "no FAT boot sector (no jump instruction)");
     l = FatLayout();
     l.bytesPerSector = LoadWord(s + 11);
@@ -67,13 +68,22 @@ bool ParseBootSector(const uint8_t* s, uint64_t available, FatLayout& l, std::st
     l.clusterCount = (l.totalSectors - l.dataStart) >> shift;
     if (l.clusterCount == 0) return Fail(why, "no data cluster");
 
-    // The cluster count alone decides the FAT type.
-    l.type = l.clusterCount < 4085 ? FatType::Fat12
-             : l.clusterCount < 65525 ? FatType::Fat16 : FatType::Fat32;
+    // The FAT type as Linux's vfat decides it: FAT32 where the boot sector has the FAT32 form
+    // (no 16-bit FAT size), else FAT12 up to 4084 clusters and FAT16 above. The cluster-count rule
+    // alone (FAT32 from 65,525 clusters) agrees on every volume that DOS made; where it does not,
+    // the volume is read as Linux reads it, and the note says so.
+    l.type = fat32Bpb ? FatType::Fat32 : l.clusterCount < 4085 ? FatType::Fat12 : FatType::Fat16;
+    if (l.type == FatType::Fat32 && l.clusterCount < 65525 && note != nullptr) {
+        *note = "FAT32 boot sector with " + std::to_string(l.clusterCount) +
+                " clusters, where the cluster count alone would make it FAT" +
+                (l.clusterCount < 4085 ? "12" : "16") + ": read as FAT32, as Linux reads it";
+    }
+    if (l.type == FatType::Fat16 && l.clusterCount > 65524) {
+        return Fail(why, "FAT12/16 boot sector with " + std::to_string(l.clusterCount) +
+                             " clusters, more than FAT16 holds");
+    }
     if (l.type == FatType::Fat32) {
-        if (!fat32Bpb || l.rootEntries != 0) {
-            return Fail(why, "FAT32 cluster count with a FAT12/16 boot sector");
-        }
+        if (l.rootEntries != 0) return Fail(why, "FAT32 boot sector with root directory entries");
         if (l.clusterCount > 0x0FFFFFF5) return Fail(why, "too many clusters for FAT32");
         if (LoadWord(s + 42) != 0) return Fail(why, "unknown FAT32 version");
         l.extFlags = LoadWord(s + 40);
@@ -86,10 +96,7 @@ bool ParseBootSector(const uint8_t* s, uint64_t available, FatLayout& l, std::st
         if (l.fsInfoSector == 0 || l.fsInfoSector >= l.reservedSectors) l.fsInfoSector = 0xFFFF;
         if (l.backupBootSector == 0 || l.backupBootSector >= l.reservedSectors) l.backupBootSector = 0xFFFF;
     } else {
-        if (fat32Bpb) return Fail(why, "FAT12/16 cluster count with a FAT32 boot sector");
         if (l.rootEntries == 0) return Fail(why, "no root directory entries");
-        // DOS's parameter block holds these sector numbers in 16 bits.
-        if (l.dataStart > 0xFFFF) return Fail(why, "data area beyond sector 65535");
     }
 
     const uint32_t bitsPerEntry = l.type == FatType::Fat12 ? 12 : l.type == FatType::Fat16 ? 16 : 32;

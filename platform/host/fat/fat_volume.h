@@ -39,8 +39,10 @@ struct FatLayout {
 };
 
 // Reads and checks the BPB of the boot sector (its first 512 bytes). `available` is the number
-// of bytes the volume may occupy. On failure `why` says what is wrong.
-bool ParseBootSector(const uint8_t* sector, uint64_t available, FatLayout& layout, std::string& why);
+// of bytes the volume may occupy. On failure `why` says what is wrong; `note`, when given, gets
+// what the user should be told about how the volume is read (empty when nothing).
+bool ParseBootSector(const uint8_t* sector, uint64_t available, FatLayout& layout, std::string& why,
+                     std::string* note = nullptr);
 
 struct FatVolume {
     char letter = '?';       // the drive letter it is mapped to, for messages

@@ -57,10 +57,24 @@ bool FullWrite(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
     return true;
 }
 
+// Whether another process holds a lock on the file that a write lock would conflict with: an OFD
+// lock (QEMU takes them on its images) or a POSIX record lock, anywhere in the file. The flock
+// of another kronset run is not one of them: such runs take turns on the file.
+bool LockedByAnother(int fd) {
+    struct flock probe;
+    memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;    // to the end of the file, however far it grows
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
 }  // namespace
 
-int OpenImage(const char* path, std::string& error, bool& mountedNote) {
-    mountedNote = false;
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
+    inUse = ReadOnlyReason::None;
     struct stat st;
     if (stat(path, &st) != 0) {
         error = std::string(path) + ": " + strerror(errno);
@@ -76,7 +90,7 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
     }
     for (int i = 0; i < ImageCount; ++i) {
         if (Images[i].device == st.st_dev && Images[i].inode == st.st_ino) {
-            mountedNote = !Images[i].writable && IsMountedByKernel(st);
+            inUse = Images[i].inUse;
             return i;
         }
     }
@@ -109,6 +123,11 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
     if (writable && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
         writable = false;
     }
+    ReadOnlyReason reason = mounted ? ReadOnlyReason::Mounted : ReadOnlyReason::None;
+    if (writable && LockedByAnother(fd)) {
+        writable = false;
+        reason = ReadOnlyReason::LockedByAnother;
+    }
 
     ImageFile& image = Images[ImageCount];
     image = ImageFile();
@@ -117,7 +136,8 @@ int OpenImage(const char* path, std::string& error, bool& mountedNote) {
     image.size = size;
     image.device = st.st_dev;
     image.inode = st.st_ino;
-    mountedNote = mounted;
+    image.inUse = reason;
+    inUse = reason;
     return ImageCount++;
 }
 

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Why an image that could be written is used read-only.
+enum class ReadOnlyReason { None, Mounted, LockedByAnother };
+
 struct ImageFile {
     int fd = -1;
     bool writable = false;      // opened read-write, and not mounted by the kernel
@@ -14,14 +17,16 @@ struct ImageFile {
     dev_t device = 0;           // identity of the file, to open each one once
     ino_t inode = 0;
     int lockDepth = 0;          // nesting of the exclusive flock
+    ReadOnlyReason inUse = ReadOnlyReason::None;   // why a writable file is used read-only
 };
 
 constexpr int MaxImages = 26;
 
 // Opens `path` (read-write when possible, else read-only), or finds it already open. Returns its
-// number, or -1 with a message in `error`. `mountedNote` is set when the kernel has the file or
-// device mounted: it is then used read-only.
-int OpenImage(const char* path, std::string& error, bool& mountedNote);
+// number, or -1 with a message in `error`. `inUse` says why an image is used read-only although
+// it could be written: the kernel has the file or device mounted, or another process holds a
+// lock on it that conflicts with writing (an emulator running on the image takes such locks).
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
 ImageFile& Image(int number);
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();

@@ -19,25 +19,35 @@ namespace {
 
 const char* TailText = "";
 uint16_t TailLength = 0;
+bool TailKeepsBlanks = false;
 struct tm Clock = {};
+bool FailedTarget = false;
 
-// Standard output, buffered by 128 bytes; a terminal gets each line as it ends, shown as UTF-8.
+// Standard output, buffered by 128 bytes; a terminal gets each line as it ends. The program's bytes
+// are code page 437 with CR LF; as UTF-8 each CR LF becomes LF.
 constexpr size_t OutputBufferSize = 128;
 char OutputBuffer[OutputBufferSize];
 size_t OutputUsed = 0;
 bool OutputIsTerminal = false;
-bool OutputAsUtf8 = false;
+bool OutputAsUtf8 = true;
+bool CrPending = false;     // UTF-8: a CR whose LF may come with the next flush
+bool ReaderGone = false;    // standard output is a pipe nobody reads any more: output is dropped
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
 // Set while the output buffer is being changed: a break then waits until the change is done.
 volatile sig_atomic_t InOutput = 0;
 
+// A reader that went away (EPIPE; SIGPIPE is ignored) or a failing output never stops the run:
+// the stamps are the work, the lines only report it. Later output is dropped.
 void WriteAll(const char* bytes, size_t length) {
-    while (length > 0) {
+    while (length > 0 && !ReaderGone) {
         const ssize_t n = write(1, bytes, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to report a broken standard output
+        if (n <= 0) {
+            ReaderGone = true;
+            return;
+        }
         bytes += n;
         length -= static_cast<size_t>(n);
     }
@@ -48,10 +58,14 @@ void FlushOutput() {
     if (!OutputAsUtf8) {
         WriteAll(OutputBuffer, OutputUsed);
     } else {
-        char converted[OutputBufferSize * 3];
+        char converted[OutputBufferSize * 3 + 1];
         size_t n = 0;
-        for (size_t i = 0; i < OutputUsed; ++i)
-            n += EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(OutputBuffer[i])), converted + n);
+        for (size_t i = 0; i < OutputUsed; ++i) {
+            const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
+            if (CrPending && byte != '\n') converted[n++] = '\r';
+            CrPending = byte == '\r';
+            if (!CrPending) n += EncodeUtf8(Cp437ToUnicode(byte), converted + n);
+        }
         WriteAll(converted, n);
     }
     OutputUsed = 0;
@@ -64,6 +78,7 @@ constexpr unsigned FlushGraceSeconds = 1;
 [[noreturn]] void EndByBreak() {
     alarm(FlushGraceSeconds);
     FlushOutput();
+    if (OutputAsUtf8 && CrPending) WriteAll("\r", 1);
     _exit(255);
 }
 
@@ -93,20 +108,18 @@ void OnFlushTimeout(int) {
 
 }  // namespace
 
-void HostSetCommandTail(const char* text, uint16_t length) {
+void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks) {
     TailText = text;
     TailLength = length;
+    TailKeepsBlanks = keepsBlanks;
+    FailedTarget = false;   // a new tail is a new run
 }
 
 void HostSetClock(const struct tm& local) { Clock = local; }
 
 void HostSetEncoding(HostOptions::Encoding encoding) {
     OutputIsTerminal = isatty(1) != 0;
-    switch (encoding) {
-    case HostOptions::Encoding::Cp437: OutputAsUtf8 = false; break;
-    case HostOptions::Encoding::Utf8: OutputAsUtf8 = true; break;
-    case HostOptions::Encoding::Auto: OutputAsUtf8 = OutputIsTerminal; break;
-    }
+    OutputAsUtf8 = encoding == HostOptions::Encoding::Utf8;
 }
 
 void HostInstallBreakHandlers() {
@@ -118,6 +131,7 @@ void HostInstallBreakHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     action.sa_handler = OnFlushTimeout;
     sigaction(SIGALRM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
@@ -157,15 +171,22 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
 }
 
 void DosExit(uint8_t code) {
+    // A run that reported a failed target ends with 1 where DOS ends it with 0.
+    if (code == 0 && FailedTarget) code = 1;
     if (HostExitHook != nullptr) HostExitHook(code);
     EnterOutput();
     FlushOutput();
+    if (OutputAsUtf8 && CrPending) WriteAll("\r", 1);
     // A break that came while the last lines were written still ends the run as a break.
     if (BreakPending) code = 255;
     _exit(code);
 }
 
+void DosNoteFailedTarget() { FailedTarget = true; }
+
 const char* DosCommandTail(uint16_t& length) {
     length = TailLength;
     return TailText;
 }
+
+bool DosTailKeepsBlanks() { return TailKeepsBlanks; }

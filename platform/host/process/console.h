@@ -11,8 +11,9 @@
 extern void (*HostOutputHook)(const char* bytes, uint16_t length);
 extern void (*HostExitHook)(uint8_t code);
 
-// The command tail that DosCommandTail hands to the program (code page 437 bytes).
-void HostSetCommandTail(const char* text, uint16_t length);
+// The command tail that DosCommandTail hands to the program (code page 437 bytes); with
+// `keepsBlanks` its arguments are separated by NUL and may hold blanks (DosTailKeepsBlanks).
+void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks = false);
 // The one clock reading that DosGetDate and DosGetTime answer from.
 void HostSetClock(const struct tm& local);
 // How output reaches a terminal or a file.

@@ -45,19 +45,26 @@ bool Matches(const char* arg, const char* name) {
 void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
-          "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N),\n"
+          "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
+          "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
           "                   block device or folder (repeatable)\n"
           "  --image PATH     the same as --drive C:=PATH\n"
           "  --cd X:\\DIR      current drive and directory\n"
-          "  --cp437, --utf8  output encoding (default: UTF-8 on a terminal, else CP437)\n"
+          "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
+          "                   (code page 437, CR LF)\n"
+          "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
-          "program arguments: kronset /? and kronset /h\n",
+          "program arguments: kronset /? and kronset /h\n"
+          "exit status: 0 every target stamped, 1 some line reported an error,\n"
+          "             255 the run ended early (command line, host options, break)\n",
           to);
 }
 
 }  // namespace
 
 void PrintHostHelp() { PrintHostUsage(stdout); }
+
+void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int i = 1;
@@ -92,6 +99,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.encoding = HostOptions::Encoding::Utf8;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
+        } else if (strcmp(arg, "--version") == 0) {
+            options.showVersion = true;
         } else {
             Fail("unknown host option", arg);
             PrintHostUsage(stderr);
@@ -107,7 +116,7 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
     for (int i = first; i < argc; ++i) {
         if (i > first) {
             if (used == HostTailMax) return Fail("command line too long", argv[i]);
-            tail[used++] = ' ';
+            tail[used++] = 0;   // the shell has split the arguments: blanks stay inside them
         }
         const char* arg = argv[i];
         const size_t argLength = strlen(arg);

@@ -12,7 +12,8 @@ struct HostOptions {
     DriveMapping drives[MaxDrives];
     size_t driveCount = 0;
     const char* currentDir = nullptr;   // "X:\DIR" from --cd, or nullptr
-    enum class Encoding { Auto, Cp437, Utf8 } encoding = Encoding::Auto;
+    enum class Encoding { Cp437, Utf8 } encoding = Encoding::Utf8;   // --cp437, --utf8
     bool showHelp = false;              // --help: the summary of the host options, then exit 0
+    bool showVersion = false;           // --version: the version, then exit 0
     int firstProgramArgument = 1;       // argv index of the first argument of the program itself
 };

@@ -1,15 +1,23 @@
-// Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors,
-// always straight from the file. Failures carry DOS critical-error codes: 0 write-protected,
-// 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8 sector not found.
+// Absolute sectors (INT 25h/26h in both forms, AX=7305h) in 512-byte units, whatever the
+// volume's own sector size (sector_units.h). Reads come straight from the image file or device, never from the block cache, so a sector read
+// for a rewrite under the volume lock is what the disk holds now. A write puts on the disk only
+// the bytes in which the buffer differs from the last read of that sector (or, without one, from
+// what the disk holds now): a program that takes no lock and changes other entries of the sector
+// in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
+// write-protected, 1 unknown unit, 2 not ready, 8 sector not found.
+#include <string.h>
+
+#include <vector>
+
 #include "far_address.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/testing/fault_plan.h"
+#include "sector_units.h"
 
 namespace {
 
-constexpr uint32_t SectorBytes = 512;
 constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
@@ -31,6 +39,47 @@ struct Request {
     uint8_t* buffer;
 };
 
+// The last single sector read under the drive's volume lock, as it was read: a write of that
+// sector under the lock has changed what differs from it.
+struct SectorRead {
+    const DriveEntry* drive = nullptr;
+    uint32_t sector = 0;
+    uint8_t bytes[PresentedSectorBytes];
+} LastRead;
+
+// Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
+// image whether it may be written, so a write-protected disk refuses alike.
+bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data,
+                       const uint8_t* base, size_t length, uint8_t& code) {
+    bool wrote = false;
+    for (size_t k = 0; k < length;) {
+        if (data[k] == base[k]) {
+            ++k;
+            continue;
+        }
+        size_t end = k + 1;
+        while (end < length && data[end] != base[end]) ++end;
+        if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
+        wrote = true;
+        k = end;
+    }
+    return wrote || VolumeWrite(volume, offset, data, 0, code);
+}
+
+bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length,
+                  uint8_t& code) {
+    const FatVolume& volume = drive->volume;
+    if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive &&
+        LastRead.sector == r.sector) {
+        if (!WriteChangedBytes(volume, offset, r.buffer, LastRead.bytes, length, code)) return false;
+        memcpy(LastRead.bytes, r.buffer, length);
+        return true;
+    }
+    std::vector<uint8_t> now(length);
+    if (!VolumeRead(volume, offset, now.data(), length, code)) return false;
+    return WriteChangedBytes(volume, offset, r.buffer, now.data(), length, code);
+}
+
 // Moves the sectors; on failure `code` is the critical-error code.
 bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
     if (drive == nullptr) {
@@ -38,29 +87,33 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         return false;
     }
     const FatVolume& volume = drive->volume;
-    if (volume.layout.bytesPerSector != SectorBytes) {
-        code = UnknownMedia;
-        return false;
-    }
     FaultPlan& plan = TheFaultPlan;
     if (write ? ++plan.sectorWrites == plan.failSectorWrite : ++plan.sectorReads == plan.failSectorRead) {
         code = write ? plan.sectorWriteCode : plan.sectorReadCode;
         return false;
     }
     if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
+    if (write && plan.beforeSectorWrite != nullptr) plan.beforeSectorWrite(plan.sectorWrites);
     if (r.count == 0) return true;
     if (r.buffer == nullptr) {
         code = GeneralFailure;
         return false;
     }
-    if (uint64_t(r.sector) + r.count > volume.layout.totalSectors) {
+    if (uint64_t(r.sector) + r.count > PresentedLayout(volume.layout).totalSectors) {
         code = SectorNotFound;
         return false;
     }
-    const uint64_t offset = uint64_t(r.sector) * SectorBytes;
-    const size_t length = size_t(r.count) * SectorBytes;
-    return write ? VolumeWrite(volume, offset, r.buffer, length, code)
-                 : VolumeRead(volume, offset, r.buffer, length, code);
+    const uint64_t offset = uint64_t(r.sector) * PresentedSectorBytes;
+    const size_t length = size_t(r.count) * PresentedSectorBytes;
+    if (write) return WriteSectors(drive, r, offset, length, code);
+    LastRead.drive = nullptr;
+    if (!VolumeRead(volume, offset, r.buffer, length, code)) return false;
+    if (r.count == 1 && drive->lockDepth > 0) {
+        LastRead.drive = drive;
+        LastRead.sector = r.sector;
+        memcpy(LastRead.bytes, r.buffer, PresentedSectorBytes);
+    }
+    return true;
 }
 
 // The 10-byte disk address packet: start sector, count, far address of the buffer.
@@ -76,7 +129,8 @@ bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector
     if (count == AbsPacketForm) {
         request = FromPacket(buffer);
     } else {
-        if (entry != nullptr && (entry->volume.layout.totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
+        if (entry != nullptr &&
+            (PresentedLayout(entry->volume.layout).totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
             ax = ClassicRefused;
             return false;
         }
