@@ -451,7 +451,7 @@ TEST_F(ProgramFaults, AChainBrokenSinceTheSearchIsError23AndNothingIsWritten) {
         TheFaultPlan.beforeSectorRead = ChangeFatEntry;
         std::vector<char> expected = FileBytes(image);
         memcpy(expected.data() + FatEntryOffset, &FatEntryValue, 2);
-        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 0);
+        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 1);   // an error line: exit status 1 on Linux
         EXPECT_EQ(Output, "Fehler 23 bei Verzeichnis LAST!\r\n");
         EXPECT_EQ(FileBytes(image), expected);
         EXPECT_EQ(TheFaultPlan.sectorWrites, 0u);
