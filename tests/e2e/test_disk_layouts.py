@@ -221,12 +221,12 @@ class VolumesAsLinuxReadsThem(unittest.TestCase):
             vol.put("SUB/A.TXT", b"a")
             before = vol.snapshot()
             run = fatimage.run_kronset(["--image", str(vol.path)],
-                                       STAMP_ARGS + ["ROOT.TXT", "SUB\\*.*", "SUB\\KID"])
+                                       STAMP_ARGS + ["ROOT.TXT", "SUB\\*.*", "SUB\\KID", "SUB"])
             self.assertEqual((run.code, run.lines, run.stderr), (0, [
                 "Datei ROOT.TXT okay.", "Verzeichnis . okay.", "Verzeichnis .. okay.", "Verzeichnis KID okay.",
-                "Datei A.TXT okay.", "Verzeichnis KID okay."], ""))
+                "Datei A.TXT okay.", "Verzeichnis KID okay.", "Verzeichnis SUB okay."], ""))
             self.assertEqual(fatimage.stamp_problems(vol, before, [
-                "ROOT.TXT", "SUB/.", "SUB/..", "SUB/KID", "SUB/A.TXT", "SUB/KID/.", "SUB/KID/.."], STAMP), [])
+                "ROOT.TXT", "SUB", "SUB/.", "SUB/..", "SUB/KID", "SUB/A.TXT", "SUB/KID/.", "SUB/KID/.."], STAMP), [])
             vol.fsck()
 
 
