@@ -174,6 +174,14 @@ bool RunProbeCommand(char command, ProbeInput& input) {
         case 'E': CopySector('e'); return true;
         case 'l': DosLockVolume(static_cast<uint8_t>(NextNumber()), 1, 1); return true;
         case 'u': DosUnlockVolume(static_cast<uint8_t>(NextNumber())); return true;
+        case 'F': DosFlushDrive(static_cast<uint8_t>(NextNumber())); return true;
+        case 'T': {
+            uint8_t hour, minute, second, hundredths;
+            DosGetTime(hour, minute, second, hundredths);
+            PutNumber("T=", ((hour * 60UL + minute) * 60 + second) * 100 + hundredths);
+            EndLine();
+            return true;
+        }
         case 't': SetTime(); return true;
         default: return false;
     }

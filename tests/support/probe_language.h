@@ -13,6 +13,8 @@
 //   c D S T        copies sector S to sector T with INT 25h/26h classic form: "R=ok ax= W=ok ax="
 //   C D S T        the same with the packet form        E D S T  the same with AX=7305h
 //   l D / u D      lock / unlock the volume (1 = A)
+//   F D            DosFlushDrive (1 = A)
+//   T              the clock: "T=" hundredths of a second since midnight
 //   t PATH T D     open, set time word T and date word D, close: "O=ok S=ok E=error C=ok"
 // A backend's probe may add commands of its own; an unknown one prints "?".
 #pragma once
