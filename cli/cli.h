@@ -10,6 +10,8 @@ constexpr uint16_t OptionBufferSize = 128;
 extern char TargetName[TargetNameMax + 1];
 // Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
 extern bool UnixMode;
+// Every target also applies in every subdirectory below its directory (set by the platform).
+extern bool RecursiveTargets;
 
 // Works through the command tail and ends the run.
 [[noreturn]] void RunDriver(const char* tail, uint16_t length);

@@ -13,9 +13,10 @@ FindRecord ChildListRecord;
 
 namespace {
 
-// TargetName, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
-// long, where a cut one could name another directory.
-constexpr uint16_t ListingPatternSize = TargetNameMax + 1 + FindRecord::NameMax + 4 + 1;
+// The listing base, "\", a child's name and "\*.*". Never cut to fit: one character more than
+// a search takes stays, so that the search refuses it, where a cut one could name another
+// directory.
+constexpr uint16_t ListingPatternSize = SearchPatternMax + 2;
 
 struct ListingPattern {
     char text[ListingPatternSize];
@@ -33,6 +34,11 @@ struct ListingPattern {
     }
 };
 
+// The path a matched directory is listed from.
+const char* ListingBase() {
+    return DirectoryListingBase != nullptr ? DirectoryListingBase : TargetName;
+}
+
 bool NameIs(const FindRecord& record, const char* name, uint8_t length) {
     if (record.nameLength() != length) return false;
     for (uint8_t k = 0; k < length; ++k)
@@ -46,13 +52,13 @@ bool IsDotDot(const FindRecord& record) { return NameIs(record, "..", 2); }
 void DirectoryLine(bool success) {
     if (success) {
         PutText("Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText(" okay.");
     } else {
         PutText("Fehler ");
         PutDecimal(LastError);
         PutText(" bei Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText("!");
     }
     EndLine();
@@ -62,7 +68,7 @@ void DirectoryLine(bool success) {
 // or has no ".." is left alone.
 void RewriteChildDotDot() {
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(ListingBase());
     pattern.Append("\\");
     pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
     pattern.Append("\\*.*");
@@ -79,7 +85,7 @@ void RewriteChildDotDot() {
 // Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
 void RewriteEntriesInside() {
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(ListingBase());
     pattern.Append("\\*.*");
     DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
     while (LastError == 0) {

@@ -3,6 +3,8 @@
 #include "drive_geometry.h"
 #include "sector_access.h"
 
+bool WriteAllStamps = false;
+
 namespace {
 
 // Shifting within 32 bits: a damaged shift of 32 or more leaves nothing.
@@ -76,6 +78,12 @@ bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
         if (EntryMatches(entry, match)) {
             StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));
             StoreWord(entry + DirEntry::DateOffset, DateWord(stamp));
+            if (WriteAllStamps) {
+                entry[DirEntry::CreationTenthsOffset] = 0;
+                StoreWord(entry + DirEntry::CreationTimeOffset, TimeWord(stamp));
+                StoreWord(entry + DirEntry::CreationDateOffset, DateWord(stamp));
+                StoreWord(entry + DirEntry::AccessDateOffset, DateWord(stamp));
+            }
             LastError = WriteDirSector();
             rewritten = LastError == 0 && SectorTransferOk;
         }

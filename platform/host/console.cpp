@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cp437.h"
+#include "image_file.h"
 #include "platform/dos_services.h"
 
 void (*HostOutputHook)(const char*, uint16_t) = nullptr;
@@ -51,8 +52,14 @@ void FlushOutput() {
     OutputUsed = 0;
 }
 
+// The end of every run: the images' stamps reach their disks first.
+[[noreturn]] void EndProcess(uint8_t code) {
+    SyncWrittenImages();
+    _exit(code);
+}
+
 void OnBreak(int) {
-    if (CriticalDepth == 0) _exit(255);
+    if (CriticalDepth == 0) EndProcess(255);
     BreakPending = 1;
 }
 
@@ -87,7 +94,7 @@ void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
 
 void HostLeaveCritical() {
     if (CriticalDepth > 0) CriticalDepth = CriticalDepth - 1;
-    if (CriticalDepth == 0 && BreakPending) _exit(255);
+    if (CriticalDepth == 0 && BreakPending) EndProcess(255);
 }
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
@@ -119,6 +126,7 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
 
 void DosExit(uint8_t code) {
     if (HostExitHook != nullptr) HostExitHook(code);
+    SyncWrittenImages();
     FlushOutput();
     _exit(code);
 }

@@ -21,6 +21,8 @@ constexpr uint16_t InvalidHandle = 6;
 // Only files are opened: directories and volume labels are left out of the lookup.
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
 constexpr uint8_t StampOffset = 0x16;
+constexpr uint8_t CreationOffset = 0x0D;   // hundredths byte, time word, date word
+constexpr uint8_t AccessDateOffset = 0x12;
 
 struct OpenFile {
     bool used = false;
@@ -29,6 +31,10 @@ struct OpenFile {
     uint8_t entry[32];        // the entry as it was at the open
     bool stampSet = false;
     uint8_t stamp[4];         // time word, date word
+    bool creationSet = false;
+    uint8_t creation[5];      // hundredths, time word, date word
+    bool accessSet = false;
+    uint8_t access[2];        // date word
 };
 
 OpenFile Handles[MaxHandles];
@@ -52,7 +58,31 @@ bool WriteStamp(const OpenFile& file) {
     uint8_t current[32];
     if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
     if (!SameFile(current, file.entry)) return false;
-    return VolumeWrite(*file.dir.volume, offset + StampOffset, file.stamp, sizeof file.stamp, code);
+    if (!file.creationSet && !file.accessSet) {
+        return VolumeWrite(*file.dir.volume, offset + StampOffset, file.stamp, sizeof file.stamp, code);
+    }
+    // Every stamp of the entry in one write, 0Dh to 19h; the cluster word between them (14h) is
+    // written as it was just read, equal to the open's.
+    if (file.creationSet) memcpy(current + CreationOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(current + AccessDateOffset, file.access, sizeof file.access);
+    memcpy(current + StampOffset, file.stamp, sizeof file.stamp);
+    return VolumeWrite(*file.dir.volume, offset + CreationOffset, current + CreationOffset,
+                       StampOffset + sizeof file.stamp - CreationOffset, code);
+}
+
+// The open file of `handle` for a set-time service, or nullptr with LastError set.
+OpenFile* StampTarget(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) {
+        LastError = InvalidHandle;
+        return nullptr;
+    }
+    if (TheFaultPlan.failSetTime != 0) {
+        LastError = TheFaultPlan.failSetTime;
+        return nullptr;
+    }
+    LastError = 0;
+    return file;
 }
 
 }  // namespace
@@ -82,25 +112,39 @@ bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     file.used = true;
     file.dir = parent.dir;
     file.stampSet = false;
+    file.creationSet = false;
+    file.accessSet = false;
     handle = static_cast<uint16_t>(FirstHandle + slot);
     return true;
 }
 
 bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     if (IsFolderHandle(handle)) return FolderSetFileTime(handle, time, date);
-    OpenFile* file = Lookup(handle);
-    if (file == nullptr) {
-        LastError = InvalidHandle;
-        return false;
-    }
-    if (TheFaultPlan.failSetTime != 0) {
-        LastError = TheFaultPlan.failSetTime;
-        return false;
-    }
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
     StoreWord(file->stamp, time);
     StoreWord(file->stamp + 2, date);
     file->stampSet = true;
-    LastError = 0;
+    return true;
+}
+
+bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date) {
+    if (IsFolderHandle(handle)) return FolderSetCreationTime(handle, time, date);
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    file->creation[0] = 0;
+    StoreWord(file->creation + 1, time);
+    StoreWord(file->creation + 3, date);
+    file->creationSet = true;
+    return true;
+}
+
+bool DosSetFileAccessDate(uint16_t handle, uint16_t date) {
+    if (IsFolderHandle(handle)) return FolderSetAccessDate(handle, date);
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    StoreWord(file->access, date);
+    file->accessSet = true;
     return true;
 }
 

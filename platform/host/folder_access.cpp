@@ -202,7 +202,10 @@ int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
     return OpenBeneathRoot(rootFd_, relative, flags);
 }
 
-int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
+namespace {
+
+// A packed DOS stamp as host seconds, read as local time; -1 when it names no time.
+time_t HostSecondsOf(uint32_t stamp) {
     struct tm t = {};
     const uint16_t date = static_cast<uint16_t>(stamp >> 16);
     const uint16_t time = static_cast<uint16_t>(stamp);
@@ -213,12 +216,33 @@ int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
     t.tm_min = (time >> 5) & 63;
     t.tm_sec = (time & 31) * 2;
     t.tm_isdst = -1;   // whichever offset holds on that day
+    return mktime(&t);
+}
+
+}  // namespace
+
+int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = mktime(&t);
+    times[1].tv_sec = HostSecondsOf(stamp);
     times[1].tv_nsec = 0;
     if (times[1].tv_sec == static_cast<time_t>(-1)) return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
+    struct timespec times[2];
+    times[0].tv_sec = HostSecondsOf(accessStamp);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[0].tv_sec == static_cast<time_t>(-1) || times[1].tv_sec == static_cast<time_t>(-1))
+        return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
     if (futimens(fd, times) == 0) return 0;
     if (errno != EBADF) return -errno;
     // An O_PATH descriptor (a file we may not read): through the descriptor all the same.

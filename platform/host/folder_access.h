@@ -39,11 +39,15 @@ public:
     // Sets the modification time of an open file to the packed DOS stamp, read as local time;
     // the access time stays. `fd` may be an O_PATH descriptor. Returns 0 or -errno.
     static int SetModificationTime(int fd, uint32_t stamp);
+    // The same, and the access time to `accessStamp` with it.
+    static int SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp);
 
     // The packed DOS stamp of a host time, local, clamped to 1980-01-01 .. 2107-12-31 23:59:58.
     static uint32_t StampOf(int64_t seconds);
 
 private:
+    // futimens, or for an O_PATH descriptor the same through its path.
+    static int SetTimes(int fd, const struct timespec times[2]);
     uint32_t FolderStamp(const std::string& relative) const;
 
     int rootFd_ = -1;

@@ -25,6 +25,7 @@ constexpr uint16_t FileNotFound = 2;
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
 
 int Handles[MaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+uint32_t Stamps[MaxHandles];   // the modification stamp each handle set last
 
 int* Lookup(uint16_t handle) {
     if (!IsFolderHandle(handle)) return nullptr;
@@ -82,7 +83,31 @@ bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
         LastError = TheFaultPlan.failSetTime;
         return false;
     }
-    const int result = HostFolder::SetModificationTime(*fd, (uint32_t(date) << 16) | time);
+    const uint32_t stamp = (uint32_t(date) << 16) | time;
+    Stamps[fd - Handles] = stamp;
+    const int result = HostFolder::SetModificationTime(*fd, stamp);
+    LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
+    return result == 0;
+}
+
+bool FolderSetCreationTime(uint16_t handle, uint16_t, uint16_t) {
+    if (Lookup(handle) == nullptr) {
+        LastError = InvalidHandle;
+        return false;
+    }
+    LastError = 0;
+    return true;
+}
+
+bool FolderSetAccessDate(uint16_t handle, uint16_t date) {
+    const int* fd = Lookup(handle);
+    if (fd == nullptr) {
+        LastError = InvalidHandle;
+        return false;
+    }
+    const uint32_t stamp = Stamps[fd - Handles];
+    const uint32_t access = (uint32_t(date) << 16) | (stamp & 0xFFFF);
+    const int result = HostFolder::SetFileTimes(*fd, stamp, access);
     LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
     return result == 0;
 }

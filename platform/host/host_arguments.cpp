@@ -49,6 +49,8 @@ void PrintHostUsage(FILE* to) {
           "  --image PATH     the same as --drive C:=PATH\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --cp437, --utf8  output encoding (default: UTF-8 on a terminal, else CP437)\n"
+          "  --recursive      every target also in every subdirectory below its directory\n"
+          "  --all-stamps     creation time and date and last-access date get the stamp too\n"
           "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n",
           to);
@@ -89,6 +91,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.encoding = HostOptions::Encoding::Cp437;
         } else if (strcmp(arg, "--utf8") == 0) {
             options.encoding = HostOptions::Encoding::Utf8;
+        } else if (strcmp(arg, "--recursive") == 0) {
+            options.recursive = true;
+        } else if (strcmp(arg, "--all-stamps") == 0) {
+            options.allStamps = true;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else {

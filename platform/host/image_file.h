@@ -16,6 +16,7 @@ struct ImageFile {
     dev_t device = 0;           // identity of the file, to open each one once
     ino_t inode = 0;
     int lockDepth = 0;          // nesting of the exclusive flock
+    bool written = false;       // a write reached it in this run
 };
 
 constexpr int MaxImages = 26;
@@ -25,6 +26,9 @@ constexpr int MaxImages = 26;
 // device mounted: it is then used read-only.
 int OpenImage(const char* path, std::string& error, bool& mountedNote);
 ImageFile& Image(int number);
+// Flushes every image that was written in this run to its disk (fdatasync), once, so that the
+// stamps are on the medium when the run ends. Safe in a signal handler.
+void SyncWrittenImages();
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();
 

@@ -27,5 +27,9 @@ int main(int argc, char** argv) {
     if (!ReadHostClock(clock)) return 255;
     HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
+    RunSwitches switches;
+    switches.recursive = options.recursive;
+    switches.allStamps = options.allStamps;
+    SetRunSwitches(switches);
     KronsetMain();
 }
