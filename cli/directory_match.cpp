@@ -13,10 +13,11 @@ FindRecord ChildListRecord;
 
 namespace {
 
-// The listing base, "\", a child's name and "\*.*". Never cut to fit: one character more than
-// a search takes stays, so that the search refuses it, where a cut one could name another
-// directory.
-constexpr uint16_t ListingPatternSize = SearchPatternMax + 2;
+// The listing base (TargetName, or a directory part and a found name), "\", a child's name and
+// "\*.*". Never cut: the search refuses a pattern that is too long, where a cut one could name
+// another directory.
+constexpr uint16_t ListingPatternSize =
+    SearchPatternMax + FindRecord::NameMax + 1 + FindRecord::NameMax + 4 + 1;
 
 struct ListingPattern {
     char text[ListingPatternSize];
