@@ -2,11 +2,9 @@
 
 #include "cli/cli.h"
 #include "platform/dos_services.h"
-#include "writers/dir_entry_rewrite.h"
 
 void SetRunSwitches(const RunSwitches& switches) {
-    RecursiveTargets = switches.recursive;
-    WriteAllStamps = switches.allStamps;
+    SetTargetSwitches(switches.recursive, switches.allStamps);
 }
 
 void KronsetMain() {

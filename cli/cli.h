@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "output/fatal_errors.h"
+
 // Longest target text the driver keeps, and the option copy's size.
 constexpr uint16_t TargetNameMax = 80;
 constexpr uint16_t OptionBufferSize = 128;
@@ -13,6 +15,9 @@ extern bool UnixMode;
 // Every target also applies in every subdirectory below its directory (set by the platform).
 extern bool RecursiveTargets;
 
+// Sets RecursiveTargets and whether stamps go to the creation and last-access fields too.
+void SetTargetSwitches(bool recursive, bool allStamps);
+
 // Works through the command tail and ends the run.
 [[noreturn]] void RunDriver(const char* tail, uint16_t length);
 
@@ -22,4 +27,3 @@ void ProcessTargetArgument(const char* targetName);
 void ProcessDirectoryMatch();
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();
-[[noreturn]] void ParameterError();

@@ -2,7 +2,7 @@
 // that refer to it: "." and ".." in DOS mode, "." and every child's ".." in UNIX mode.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"

@@ -1,7 +1,7 @@
 // A target argument: every entry that matches it gets the working time, one result line each.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -73,6 +73,11 @@ void ProcessDirectoryAt(const char* pattern) {
 }
 
 }  // namespace
+
+void SetTargetSwitches(bool recursive, bool allStamps) {
+    RecursiveTargets = recursive;
+    WriteAllStamps = allStamps;
+}
 
 void PutMatchName(const FindRecord& record) {
     PutChars(MatchPrefix, MatchPrefixLength);

@@ -3,7 +3,7 @@
 // handled as matches: the match of a directory in its parent has stamped them already.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "writers/file_handle_method.h"
 

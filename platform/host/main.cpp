@@ -1,9 +1,9 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
-#include "console.h"
-#include "drive_table.h"
-#include "host_arguments.h"
-#include "host_clock.h"
 #include "kronset.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/process/console.h"
+#include "platform/host/process/host_arguments.h"
+#include "platform/host/process/host_clock.h"
 
 namespace {
 

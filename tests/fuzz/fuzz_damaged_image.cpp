@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "kronset.h"
-#include "platform/host/console.h"
-#include "platform/host/drive_table.h"
+#include "platform/host/process/console.h"
+#include "platform/host/drives/drive_setup.h"
 
 namespace {
 

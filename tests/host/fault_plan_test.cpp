@@ -20,11 +20,12 @@
 #include "cli/cli.h"
 #include "kronset.h"
 #include "platform/dos_services.h"
-#include "platform/host/console.h"
-#include "platform/host/drive_table.h"
-#include "platform/host/far_address.h"
-#include "platform/host/fault_plan.h"
-#include "platform/host/mount_check.h"
+#include "platform/host/process/console.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/services/far_address.h"
+#include "platform/host/testing/fault_plan.h"
+#include "platform/host/fat/mount_check.h"
 
 namespace {
 

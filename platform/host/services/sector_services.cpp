@@ -1,0 +1,113 @@
+// Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors,
+// always straight from the file. Failures carry DOS critical-error codes: 0 write-protected,
+// 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8 sector not found.
+#include "far_address.h"
+#include "platform/dos_services.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/testing/fault_plan.h"
+
+namespace {
+
+constexpr uint32_t SectorBytes = 512;
+constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
+constexpr uint8_t UnknownUnit = 1;
+constexpr uint8_t UnknownMedia = 7;
+constexpr uint8_t SectorNotFound = 8;
+constexpr uint8_t GeneralFailure = 12;
+
+// Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
+uint8_t StatusFor(uint8_t code) {
+    switch (code) {
+        case 0: return 0x03;    // write-protected disk
+        case 2: return 0x80;    // device failed to respond
+        case 4: return 0x10;    // data error
+        case 6: return 0x40;    // seek failed
+        case 8: return 0x04;    // sector not found
+        case 10: case 11: return 0x20;   // controller failed
+        default: return 0x01;   // bad command
+    }
+}
+
+struct Request {
+    uint32_t sector;
+    uint32_t count;
+    uint8_t* buffer;
+};
+
+// Moves the sectors; on failure `code` is the critical-error code.
+bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
+    if (drive == nullptr) {
+        code = UnknownUnit;
+        return false;
+    }
+    const FatVolume& volume = drive->volume;
+    if (volume.layout.bytesPerSector != SectorBytes) {
+        code = UnknownMedia;
+        return false;
+    }
+    FaultPlan& plan = TheFaultPlan;
+    if (write ? ++plan.sectorWrites == plan.failSectorWrite : ++plan.sectorReads == plan.failSectorRead) {
+        code = write ? plan.sectorWriteCode : plan.sectorReadCode;
+        return false;
+    }
+    if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
+    if (r.count == 0) return true;
+    if (r.buffer == nullptr) {
+        code = GeneralFailure;
+        return false;
+    }
+    if (uint64_t(r.sector) + r.count > volume.layout.totalSectors) {
+        code = SectorNotFound;
+        return false;
+    }
+    const uint64_t offset = uint64_t(r.sector) * SectorBytes;
+    const size_t length = size_t(r.count) * SectorBytes;
+    return write ? VolumeWrite(volume, offset, r.buffer, length, code)
+                 : VolumeRead(volume, offset, r.buffer, length, code);
+}
+
+// The 10-byte disk address packet: start sector, count, far address of the buffer.
+Request FromPacket(const void* packet) {
+    const uint8_t* p = static_cast<const uint8_t*>(packet);
+    return {LoadDword(p), LoadWord(p + 4), static_cast<uint8_t*>(HostResolveFarAddress(LoadDword(p + 6)))};
+}
+
+bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    DriveEntry* entry = FatDrive(drive);
+    Request request;
+    if (count == AbsPacketForm) {
+        request = FromPacket(buffer);
+    } else {
+        if (entry != nullptr && (entry->volume.layout.totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
+            ax = ClassicRefused;
+            return false;
+        }
+        request = {sector, count, static_cast<uint8_t*>(buffer)};
+    }
+    uint8_t code;
+    if (Transfer(entry, write, request, code)) return true;
+    ax = static_cast<uint16_t>((StatusFor(code) << 8) | code);
+    return false;
+}
+
+}  // namespace
+
+bool DosAbsRead(uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    return AbsoluteTransfer(false, drive, count, sector, buffer, ax);
+}
+
+bool DosAbsWrite(uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    return AbsoluteTransfer(true, drive, count, sector, buffer, ax);
+}
+
+bool DosExtAbsReadWrite(uint8_t drive, uint16_t mode, void* packet, uint16_t& ax) {
+    // Bit 0 the direction, bits 13-15 the kind of data written; nothing else is defined.
+    if ((mode & ~0xE001) != 0) {
+        ax = 0x0001;
+        return false;
+    }
+    uint8_t code;
+    if (Transfer(FatDriveByNumber(drive), (mode & 1) != 0, FromPacket(packet), code)) return true;
+    ax = code;
+    return false;
+}
