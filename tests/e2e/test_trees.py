@@ -136,8 +136,8 @@ def all_stamps_value(stamp):
 class Trees(unittest.TestCase):
     def check_image(self, fat, tree, unix_mode, all_stamps):
         with fatimage.TempDir() as tmp:
-            # 4 KB clusters on FAT32: the wide root stays in one cluster.
-            vol = fatimage.make_volume(tmp / "tree.img", fat, **({"size_kb": 320 * 1024, "cluster_sectors": 8} if fat == 32 else {}))
+            # FAT32 with 512-byte clusters: the wide root spans clusters that mkdir scattered.
+            vol = fatimage.make_volume(tmp / "tree.img", fat)
             TREES[tree](vol)
             before = vol.snapshot()
             host = ["--image", vol.spec, "--recursive"] + (["--all-stamps"] if all_stamps else [])
