@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
     HostSetCommandTail(Tail, length);
     HostSetEncoding(options.encoding);
+    HostHoldLines();
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;
     HostSetClock(clock);

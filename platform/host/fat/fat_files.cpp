@@ -7,6 +7,7 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "image_file.h"
+#include "stamp_batch.h"
 #include "platform/dos_services.h"
 #include "platform/host/process/console.h"
 #include "platform/host/testing/fault_plan.h"
@@ -66,6 +67,17 @@ bool WriteStamp(const OpenFile& file) {
     memcpy(current + StampOffset, file.stamp, sizeof file.stamp);
     return VolumeWrite(*file.dir.volume, offset + CreationOffset, current + CreationOffset,
                        StampOffset + sizeof file.stamp - CreationOffset, code);
+}
+
+// The stamp bytes of the entry, held back to be written with the others of its sector.
+bool HoldBack(const OpenFile& file) {
+    uint8_t fields[32];
+    memcpy(fields, file.entry, sizeof fields);   // the cluster word between the stamps stays
+    memcpy(fields + StampOffset, file.stamp, sizeof file.stamp);
+    if (file.creationSet) memcpy(fields + CreationOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(fields + AccessDateOffset, file.access, sizeof file.access);
+    const uint8_t from = (file.creationSet || file.accessSet) ? CreationOffset : StampOffset;
+    return HoldStamp(file.dir, file.index, file.entry, fields, from, StampOffset + sizeof file.stamp);
 }
 
 // The open file of `handle` for a set-time service, or nullptr with LastError set.
@@ -143,6 +155,7 @@ bool FatCloseFile(uint16_t handle) {
     file->used = false;
     if (TheFaultPlan.failClose) return false;
     if (!file->stampSet) return true;
+    if (HoldBack(*file)) return true;
     const int image = file->dir.volume->image;
     LockImage(image);
     HostEnterCritical();

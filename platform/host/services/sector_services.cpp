@@ -13,6 +13,7 @@
 #include "far_address.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
+#include "platform/host/fat/stamp_batch.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -86,6 +87,7 @@ bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, si
 
 // Moves the sectors; on failure `code` is the critical-error code.
 bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
+    FlushHeldStamps();
     if (drive == nullptr) {
         code = UnknownUnit;
         return false;
