@@ -24,6 +24,7 @@ constexpr uint8_t UnknownUnit = 1;
 constexpr uint8_t UnknownMedia = 7;
 constexpr uint8_t SectorNotFound = 8;
 constexpr uint8_t GeneralFailure = 12;
+constexpr size_t MergeGap = 2;
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
 uint8_t StatusFor(uint8_t code) {
@@ -62,8 +63,11 @@ bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* 
             ++k;
             continue;
         }
+        // The run goes on over gaps of at most MergeGap unchanged bytes: an entry's stamp fields
+        // (0Dh-13h, 16h-19h) go in one write, the cluster word between them written as just read.
         size_t end = k + 1;
-        while (end < length && data[end] != base[end]) ++end;
+        for (size_t next = end; next < length && next <= end + MergeGap; ++next)
+            if (data[next] != base[next]) end = next + 1;
         if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
         wrote = true;
         k = end;
