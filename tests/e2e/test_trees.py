@@ -250,6 +250,22 @@ def big_tree(vol, directories, files_each):
     return [e for _, e in walk(vol, "T")]
 
 
+# Flips bit 0 of the bytes at the given offsets until its standard input closes.
+FLIPPER = """
+import os, select, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+offsets = [int(a) for a in sys.argv[2:]]
+passes = 0
+while not select.select([sys.stdin], [], [], 0)[0]:
+    for at in offsets:
+        b = os.pread(fd, 1, at)[0]
+        os.pwrite(fd, bytes([b ^ 1]), at)
+    passes += 1
+    if passes == 1:
+        print("flipping", flush=True)
+"""
+
+
 def entry_now(vol, e):
     with open(vol.path, "rb") as f:
         f.seek(e.offset)
@@ -280,6 +296,36 @@ class TreeRaces(unittest.TestCase):
             for start, end in fatimage.changed_ranges(before, vol.snapshot()):
                 self.assertTrue(any(lo <= start and end <= hi for lo, hi in allowed))
             vol.fsck()
+
+    def test_a_writer_without_lock_beside_held_stamps(self):
+        # A tool that takes no lock flips the read-only bit of some files while kronset stamps
+        # them: each file's line says "okay" exactly when its stamp is on the image; an entry
+        # that changed after its open keeps its old stamp, its line is taken back and stderr
+        # says why.
+        with fatimage.TempDir() as tmp:
+            vol = fatimage.make_volume(tmp / "lockless.img", 32, size_kb=64 * 1024)
+            vol.mkdir("BENCH")
+            names = ["F%06d.TXT" % k for k in range(20000)]
+            fatimage.add_empty_files(vol, "BENCH", names, fatimage.pack(OLD))
+            entries = {e.short_name: e for e in vol.entries("BENCH")}
+            flipped = names[::50]
+            flipper = subprocess.Popen(["python3", "-c", FLIPPER, str(vol.path)] +
+                                       [str(entries[n].offset + 0x0B) for n in flipped],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.assertEqual(flipper.stdout.readline(), b"flipping\n")
+            try:
+                run = fatimage.run_kronset(["--image", vol.spec, "--cd", "C:\\BENCH"], STAMP_ARGS + ["*.TXT"])
+            finally:
+                flipper.stdin.close()
+                flipper.wait(timeout=30)
+            self.assertEqual(run.code, 0)
+            okay = {line[len("Datei "):-len(" okay.")] for line in run.lines}
+            self.assertTrue(all(line.startswith("Datei ") and line.endswith(" okay.") for line in run.lines))
+            new = fatimage.pack(NEW)
+            stamped = {e.short_name for e in vol.entries("BENCH") if e.stamp == new}
+            self.assertEqual(okay, stamped)
+            self.assertEqual(len(names) - len(okay), run.stderr.count("its stamp was not written"))
+            self.assertTrue(set(names) - okay <= set(flipped))
 
     def test_break_in_the_middle_of_a_tree(self):
         with fatimage.TempDir() as tmp:

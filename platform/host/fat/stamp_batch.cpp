@@ -20,6 +20,7 @@ struct HeldStamp {
     uint8_t fields[32];       // the new stamp bytes at their offsets
     uint8_t from, to;         // which of them
     uint64_t lineMark;        // where the line that reports it begins in the output
+    bool refused;             // not written: its line is taken back
 };
 
 HeldStamp Held[MaxHeld];
@@ -31,8 +32,10 @@ bool SameFile(const uint8_t* a, const uint8_t* b) {
     return memcmp(a, b, 12) == 0 && memcmp(a + 0x14, b + 0x14, 2) == 0 && memcmp(a + 0x1A, b + 0x1A, 6) == 0;
 }
 
-void Refuse(const HeldStamp& h, const char* why) {
-    HostRetractLine(h.lineMark);
+// Its line is taken back after the commit, from the last line up, so that the marks of the
+// others still hold.
+void Refuse(HeldStamp& h, const char* why) {
+    h.refused = true;
     fprintf(stderr, "kronset: %c: the entry at byte %llu %s: its stamp was not written\n",
             h.volume->letter, static_cast<unsigned long long>(h.offset), why);
 }
@@ -50,7 +53,7 @@ void WriteSector(size_t first, size_t end) {
     }
     size_t low = SectorBytes, high = 0;
     for (size_t k = first; k < end; ++k) {
-        const HeldStamp& h = Held[k];
+        HeldStamp& h = Held[k];
         uint8_t* entry = bytes + (h.offset - sector);
         if (!SameFile(entry, h.opened)) {
             Refuse(h, "no longer names the file opened");
@@ -92,6 +95,7 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const uint8_t opened[32], cons
     h.from = from;
     h.to = to;
     h.lineMark = HostOutputMark();
+    h.refused = false;
     return true;
 }
 
@@ -106,6 +110,8 @@ bool WriteHeldStamps() {
         WriteSector(first, k);
         first = k;
     }
+    for (size_t k = HeldCount; k > 0; --k)
+        if (Held[k - 1].refused) HostRetractLine(Held[k - 1].lineMark);
     HeldCount = 0;
     UnlockImage(HeldImage);
     HeldImage = -1;

@@ -178,11 +178,12 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
     InOutput = 1;
     for (uint16_t i = 0; i < length; ++i) {
+        // The flush may take back the very line this byte belongs to.
+        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
         if (DroppingLine) {
             DroppingLine = bytes[i] != '\n';
             continue;
         }
-        if (OutputUsed == OutputBufferSize) FlushOutput();
         OutputBuffer[OutputUsed++] = bytes[i];
         if (bytes[i] == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
     }
