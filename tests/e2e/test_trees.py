@@ -15,6 +15,7 @@ import datetime
 import hashlib
 import os
 import pathlib
+import shutil
 import struct
 import subprocess
 import time
@@ -185,6 +186,20 @@ class Trees(unittest.TestCase):
             for name in files:
                 st = os.stat(root / name)
                 self.assertEqual((st.st_mtime, st.st_atime), (want, want), name)
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_written_images_are_flushed_once(self):
+        with fatimage.TempDir() as tmp:
+            vol = fatimage.make_volume(tmp / "tree.img", 16)
+            tree_flat(vol)
+            calls = []
+            for args in (STAMP_ARGS + ["*.*"], ["/i"]):
+                done = subprocess.run(["strace", "-f", "-e", "trace=fdatasync", "-o", str(tmp / "trace"),
+                                       fatimage.KRONSET, "--image", vol.spec, "--recursive", "--"] + args,
+                                      capture_output=True)
+                self.assertEqual(done.returncode, 0)
+                calls.append((tmp / "trace").read_text().count("fdatasync("))
+            self.assertEqual(calls, [1, 0])   # once after writing; a run that wrote nothing, never
 
     def test_without_the_option_nothing_walks(self):
         with fatimage.TempDir() as tmp:
