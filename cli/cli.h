@@ -12,6 +12,11 @@ constexpr uint16_t OptionBufferSize = 128;
 extern char TargetName[TargetNameMax + 1];
 // Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
 extern bool UnixMode;
+// Every target also applies in every subdirectory below its directory (set by the platform).
+extern bool RecursiveTargets;
+
+// Sets RecursiveTargets and whether stamps go to the creation and last-access fields too.
+void SetTargetSwitches(bool recursive, bool allStamps);
 
 // Works through the command tail and ends the run. `keepsBlanks`: see DosTailKeepsBlanks.
 [[noreturn]] void RunDriver(const char* tail, uint16_t length, bool keepsBlanks = false);
