@@ -143,8 +143,11 @@ class Trees(unittest.TestCase):
             before = vol.snapshot()
             host = ["--image", vol.spec, "--recursive"] + (["--all-stamps"] if all_stamps else [])
             run = fatimage.run_kronset(host, (["/u"] if unix_mode else []) + STAMP_ARGS + ["*.*"])
-            self.assertEqual((run.code, run.stderr), (0, ""))
-            self.assertEqual(run.lines, expected_lines(vol))
+            lines = expected_lines(vol)
+            # An error line (a directory past the path limit) makes the exit status 1.
+            failed = any(line.startswith("Fehler") for line in lines)
+            self.assertEqual((run.code, run.stderr), (1 if failed else 0, ""))
+            self.assertEqual(run.lines, lines)
             new = fatimage.pack(NEW)
             want = stamped_entries(vol, unix_mode)
             now = {p: e for p, e in walk(vol)}
@@ -300,10 +303,12 @@ class TreeRaces(unittest.TestCase):
                          "*.*"] for w in whens]
             for process in start_together(commands):
                 out, err = process.communicate(timeout=120)
-                self.assertEqual((process.returncode, err), (0, b""))
                 # A directory whose stamp the other run changed after the search is left to it.
-                for line in out.decode("cp437").split("\r\n")[:-1]:
+                lines = out.decode("cp437").split("\r\n")[:-1]
+                for line in lines:
                     self.assertTrue(line.endswith(" okay.") or line.startswith("Fehler 0 bei Verzeichnis "), line)
+                failed = any(line.startswith("Fehler") for line in lines)
+                self.assertEqual((process.returncode, err), (1 if failed else 0, b""))
             values = {all_stamps_value(fatimage.pack(w)) for w in whens}
             for e in entries:
                 self.assertIn(fields(entry_now(vol, e)), values, e)   # one run's stamps, whole
