@@ -12,6 +12,11 @@ constexpr uint16_t OptionBufferSize = 128;
 extern char TargetName[TargetNameMax + 1];
 // Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
 extern bool UnixMode;
+// Every target also applies in every subdirectory below its directory (set by the platform).
+extern bool RecursiveTargets;
+
+// Sets RecursiveTargets and whether stamps go to the creation and last-access fields too.
+void SetTargetSwitches(bool recursive, bool allStamps);
 
 // Works through the command tail and ends the run. `keepsBlanks`: see DosTailKeepsBlanks.
 [[noreturn]] void RunDriver(const char* tail, uint16_t length, bool keepsBlanks = false);
@@ -19,7 +24,8 @@ extern bool UnixMode;
 // Stamps every match of the target `targetName` (TargetName) with WorkTime, one line per match.
 void ProcessTargetArgument(const char* targetName);
 // Stamps the directory matched in MatchRecord and the entries inside it that the mode names;
-// `targetName`, the target that found it, names the directory in the listings' patterns.
-void ProcessDirectoryMatch(const char* targetName);
+// `listingBase` is the path it is listed from: the target that found it, or in a recursive run
+// the directory's own path (so that a wildcard target reaches its "." and "..").
+void ProcessDirectoryMatch(const char* listingBase);
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();

@@ -14,9 +14,11 @@ FindRecord ChildListRecord;
 
 namespace {
 
-// The target's name, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
-// long, where a cut one could name another directory.
-constexpr uint16_t ListingPatternSize = TargetNameMax + 1 + FindRecord::NameMax + 4 + 1;
+// The listing base (the target, or a directory part and a found name), "\", a child's name and
+// "\*.*". Never cut: the search refuses a pattern that is too long, where a cut one could name
+// another directory.
+constexpr uint16_t ListingPatternSize =
+    SearchPatternMax + FindRecord::NameMax + 1 + FindRecord::NameMax + 4 + 1;
 
 struct ListingPattern {
     char text[ListingPatternSize];
@@ -47,14 +49,14 @@ bool IsDotDot(const FindRecord& record) { return NameIs(record, "..", 2); }
 void DirectoryLine(bool success) {
     if (success) {
         PutText("Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText(" okay.");
     } else {
         DosNoteFailedTarget();
         PutText("Fehler ");
         PutDecimal(LastError);
         PutText(" bei Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText("!");
     }
     EndLine();
@@ -62,10 +64,10 @@ void DirectoryLine(bool success) {
 
 // UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
 // or has no ".." is left alone, and so is a child whose name would not name it in a path.
-void RewriteChildDotDot(const char* targetName) {
+void RewriteChildDotDot(const char* listingBase) {
     if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength())) return;
     ListingPattern pattern;
-    pattern.Append(targetName);
+    pattern.Append(listingBase);
     pattern.Append("\\");
     pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
     pattern.Append("\\*.*");
@@ -80,9 +82,9 @@ void RewriteChildDotDot(const char* targetName) {
 }
 
 // Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
-void RewriteEntriesInside(const char* targetName) {
+void RewriteEntriesInside(const char* listingBase) {
     ListingPattern pattern;
-    pattern.Append(targetName);
+    pattern.Append(listingBase);
     pattern.Append("\\*.*");
     DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
     while (LastError == 0) {
@@ -96,7 +98,7 @@ void RewriteEntriesInside(const char* targetName) {
                     return;
                 }
             } else if (UnixMode) {
-                RewriteChildDotDot(targetName);
+                RewriteChildDotDot(listingBase);
             }
         }
         DosFindNext(ListRecord);
@@ -105,11 +107,11 @@ void RewriteEntriesInside(const char* targetName) {
 
 }  // namespace
 
-void ProcessDirectoryMatch(const char* targetName) {
+void ProcessDirectoryMatch(const char* listingBase) {
     if (!EnsureGeometry(MatchRecord) || !RewriteDirEntry(MatchRecord, WorkTime)) {
         DirectoryLine(false);
         return;
     }
     DirectoryLine(true);
-    RewriteEntriesInside(targetName);
+    RewriteEntriesInside(listingBase);
 }

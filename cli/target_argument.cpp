@@ -9,16 +9,15 @@
 #include "writers/file_handle_method.h"
 
 FindRecord MatchRecord;
+bool RecursiveTargets = false;
+const char* MatchPrefix = "";
+uint16_t MatchPrefixLength = 0;
 
 namespace {
 
-void PutFoundName() {
-    PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
-}
-
 void FileSuccessLine() {
     PutText("Datei ");
-    PutFoundName();
+    PutMatchName(MatchRecord);
     PutText(" okay.");
     EndLine();
 }
@@ -28,9 +27,59 @@ void FileErrorLine() {
     PutText("Fehler ");
     PutDecimal(LastError);
     PutText(" bei Datei ");
-    PutFoundName();
+    PutMatchName(MatchRecord);
     PutText("!");
     EndLine();
+}
+
+// The handle method first; the entry rewrite only when it fails, reported by the same line.
+void ProcessFileMatch(const char* pattern) {
+    if (SetFileTimeByHandle(pattern, MatchRecord.nameChars(), MatchRecord.nameLength(),
+                            WorkTime)) {
+        FileSuccessLine();
+        return;
+    }
+    if (EnsureGeometry(MatchRecord) && RewriteDirEntry(MatchRecord, WorkTime)) {
+        FileSuccessLine();
+        return;
+    }
+    FileErrorLine();
+}
+
+bool IsDotName(const FindRecord& record) {
+    const char* name = record.nameChars();
+    const uint8_t length = record.nameLength();
+    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// A recursive run lists a matched directory from its own path: the pattern's directory part
+// followed by the found name.
+void ProcessDirectoryAt(const char* pattern) {
+    if (!RecursiveTargets) {
+        ProcessDirectoryMatch(pattern);
+        return;
+    }
+    char base[SearchPatternMax + FindRecord::NameMax + 2];
+    uint16_t length = 0;
+    uint16_t directoryPart = DirectoryPartLength(pattern);
+    if (directoryPart > SearchPatternMax) directoryPart = SearchPatternMax;
+    for (; length < directoryPart; ++length) base[length] = pattern[length];
+    for (uint8_t k = 0; k < MatchRecord.nameLength() && k < FindRecord::NameMax; ++k)
+        base[length++] = MatchRecord.nameChars()[k];
+    base[length] = 0;
+    ProcessDirectoryMatch(base);
+}
+
+}  // namespace
+
+void SetTargetSwitches(bool recursive, bool allStamps) {
+    RecursiveTargets = recursive;
+    WriteAllStamps = allStamps;
+}
+
+void PutMatchName(const FindRecord& record) {
+    PutChars(MatchPrefix, MatchPrefixLength);
+    PutChars(record.nameChars(), record.nameLength());
 }
 
 void NotFoundLine(const char* targetName) {
@@ -43,36 +92,29 @@ void NotFoundLine(const char* targetName) {
     EndLine();
 }
 
-// The handle method first; the entry rewrite only when it fails, reported by the same line.
-void ProcessFileMatch(const char* targetName) {
-    if (SetFileTimeByHandle(targetName, MatchRecord.nameChars(), MatchRecord.nameLength(),
-                            WorkTime)) {
-        FileSuccessLine();
-        return;
+bool ProcessMatches(const char* pattern, bool skipDots) {
+    bool found = false;
+    DosFindFirst(pattern, AttrAllEntries, MatchRecord);
+    while (LastError == 0) {
+        if (!(skipDots && IsDotName(MatchRecord))) {
+            found = true;
+            if (MatchRecord.attr() & AttrDirectory) {
+                ProcessDirectoryAt(pattern);
+            } else {
+                ProcessFileMatch(pattern);
+            }
+        }
+        DosFindNext(MatchRecord);
     }
-    if (EnsureGeometry(MatchRecord) && RewriteDirEntry(MatchRecord, WorkTime)) {
-        FileSuccessLine();
-        return;
-    }
-    FileErrorLine();
+    return found;
 }
-
-}  // namespace
 
 void ProcessTargetArgument(const char* targetName) {
     // The geometry of one argument's drive is never used for another argument.
     GeometryState = GeometryUnknown;
-    DosFindFirst(targetName, AttrAllEntries, MatchRecord);
-    if (LastError != 0) {
-        NotFoundLine(targetName);
+    if (RecursiveTargets) {
+        ProcessTargetTree(targetName);
         return;
     }
-    do {
-        if (MatchRecord.attr() & AttrDirectory) {
-            ProcessDirectoryMatch(targetName);
-        } else {
-            ProcessFileMatch(targetName);
-        }
-        DosFindNext(MatchRecord);
-    } while (LastError == 0);
+    if (!ProcessMatches(targetName, false)) NotFoundLine(targetName);
 }

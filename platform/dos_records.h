@@ -27,6 +27,10 @@ struct DirEntry {
     static constexpr size_t ExtensionOffset = 0x08;    // 3 bytes, blank-filled
     static constexpr size_t NameSize = 11;             // name and extension together
     static constexpr size_t AttrOffset = 0x0B;
+    static constexpr size_t CreationTenthsOffset = 0x0D;  // then the creation time word, date at 10h
+    static constexpr size_t CreationTimeOffset = 0x0E;
+    static constexpr size_t CreationDateOffset = 0x10;
+    static constexpr size_t AccessDateOffset = 0x12;
     static constexpr size_t ClusterHighOffset = 0x14;  // high word of the start cluster (FAT32)
     static constexpr size_t TimeOffset = 0x16;         // time word, then the date word at 18h
     static constexpr size_t DateOffset = 0x18;

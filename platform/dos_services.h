@@ -80,6 +80,10 @@ constexpr uint8_t OpenReadCompatible = 0x00;
 bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle);
 bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
 bool DosCloseFile(uint16_t handle);
+// The further stamps of an entry (DOS 7: AX=5707h creation time and date with 0 hundredths,
+// AX=5705h last-access date). True on success; LastError holds 0 or the DOS error code.
+bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date);
+bool DosSetFileAccessDate(uint16_t handle, uint16_t date);
 
 // Drive parameter blocks. DosGetDpb (AH=32h; drive 0 = current, 1 = A) returns AL: 00h when the
 // DOS 4.0+ block was copied into `block`, else FFh. DosGetExtDpb (AX=7302h) fills the caller's

@@ -5,7 +5,7 @@
 #                                  benchmarks, packaging and the man page lint included)
 set -euo pipefail
 demo=(g++ cmake make mtools dosfstools)
-tests=(python3 libgtest-dev fdisk dosbox clang libclang-rt-14-dev gnuplot-nox hyperfine
+tests=(python3 libgtest-dev strace fdisk dosbox clang libclang-rt-14-dev gnuplot-nox hyperfine
        qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux)
 case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;

@@ -27,9 +27,14 @@ int main(int argc, char** argv) {
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
     HostSetCommandTail(Tail, length, true);
     HostSetEncoding(options.encoding);
+    HostHoldLines();
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;
     HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
+    RunSwitches switches;
+    switches.recursive = options.recursive;
+    switches.allStamps = options.allStamps;
+    SetRunSwitches(switches);
     KronsetMain();
 }

@@ -99,6 +99,8 @@ def make_tree(rng, path):
         fatimage.add_empty_files(vol, rng.choice(growable), [b"\x05LPHA   TXT"],
                                  fatimage.pack(random_stamp(rng)))
     entries = [(d, e) for d in dirs for e in vol.entries(d) if e.short_name not in (".", "..")]
+    # mtools cannot name the 05h entry: its attributes stay and it is never deleted.
+    entries = [(d, e) for d, e in entries if e.raw[0] != 0x05]
     for directory, entry in rng.sample(entries, min(len(entries), rng.randint(0, 4))):
         target = (directory + "/" + entry.short_name).lstrip("/")
         if entry.attr & fatimage.ATTR_LABEL:

@@ -17,9 +17,11 @@
 #include "platform/host/fat/fat_path.h"
 #include "platform/host/fat/image_file.h"
 #include "platform/host/fat/partition_table.h"
+#include "platform/host/fat/stamp_batch.h"
 #include "platform/host/folder/folder_listings.h"
 #include "platform/host/folder/folder_path.h"
 #include "platform/host/folder/folder_services.h"
+#include "platform/host/process/console.h"
 #include "platform/host/process/host_report.h"
 
 namespace {
@@ -180,6 +182,9 @@ bool SetCurrentDirectory(const char* text) {
 
 bool ConfigureDrives(const HostOptions& options) {
     ResetDrives();
+    // Whatever ends the run, the images and devices it wrote are flushed to their disks first.
+    HostSetExitFlush(SyncWrittenImages);
+    HostSetPendingWrites(WriteHeldStamps);
     for (size_t i = 0; i < options.driveCount; ++i) {
         if (!MapDrive(options.drives[i])) return false;
     }
@@ -198,6 +203,7 @@ bool ConfigureDrives(const HostOptions& options) {
 }
 
 void ResetDrives() {
+    ForgetHeldStamps();
     CloseAllFatHandles();
     CloseAllFolderHandles();
     ForgetDirectoryChains();

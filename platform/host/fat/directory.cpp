@@ -1,5 +1,7 @@
 #include "directory.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -161,4 +163,10 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
 void ForgetDirectoryChains() {
     for (ChainEntry& entry : Chains) entry = ChainEntry();
     UseCounter = 0;
+}
+
+bool SameFile(const uint8_t* a, const uint8_t* b) {
+    return memcmp(a, b, DirEntry::AttrOffset + 1) == 0 &&
+           memcmp(a + DirEntry::ClusterHighOffset, b + DirEntry::ClusterHighOffset, 2) == 0 &&
+           memcmp(a + DirEntry::ClusterLowOffset, b + DirEntry::ClusterLowOffset, 2 + 4) == 0;
 }

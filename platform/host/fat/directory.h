@@ -29,5 +29,9 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 
+// The entry `a` still names the file of entry `b`: name, attribute, start cluster and size
+// unchanged (the stamps may differ).
+bool SameFile(const uint8_t* a, const uint8_t* b);
+
 // Forgets the kept cluster chains (between in-process test runs).
 void ForgetDirectoryChains();

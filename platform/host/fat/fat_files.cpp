@@ -1,5 +1,5 @@
 // Open for reading, set time, close on a FAT volume: the stamp reaches the directory entry at the
-// close, as on DOS. Only the entry's time and date words are written, under the image's lock.
+// close, as on DOS. Only the entry's stamp fields are written, under the image's lock.
 #include "fat_files.h"
 
 #include <string.h>
@@ -11,6 +11,7 @@
 #include "platform/dos_services.h"
 #include "platform/host/process/console.h"
 #include "platform/host/testing/fault_plan.h"
+#include "stamp_batch.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ struct OpenFile {
     uint8_t entry[32];        // the entry as it was at the open
     bool stampSet = false;
     uint8_t stamp[4];         // time word, date word
+    bool creationSet = false;
+    uint8_t creation[5];      // hundredths, time word, date word
+    bool accessSet = false;
+    uint8_t access[2];        // date word
 };
 
 OpenFile Handles[MaxHandles];
@@ -36,13 +41,6 @@ OpenFile* Lookup(uint16_t handle) {
     return file.used ? &file : nullptr;
 }
 
-// The entry still names the same file: name, attribute, start cluster and size unchanged.
-bool SameFile(const uint8_t* a, const uint8_t* b) {
-    return memcmp(a, b, DirEntry::AttrOffset + 1) == 0 &&
-           memcmp(a + DirEntry::ClusterHighOffset, b + DirEntry::ClusterHighOffset, 2) == 0 &&
-           memcmp(a + DirEntry::ClusterLowOffset, b + DirEntry::ClusterLowOffset, 2 + 4) == 0;
-}
-
 // Reads the entry afresh, checks it and writes its time and date words.
 bool WriteStamp(const OpenFile& file) {
     uint8_t code;
@@ -51,7 +49,42 @@ bool WriteStamp(const OpenFile& file) {
     uint8_t current[32];
     if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
     if (!SameFile(current, file.entry)) return false;
-    return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp, code);
+    if (!file.creationSet && !file.accessSet) {
+        return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp, code);
+    }
+    // Every stamp of the entry in one write, 0Dh to 19h; the cluster word between them (14h) is
+    // written as it was just read, equal to the open's.
+    if (file.creationSet) memcpy(current + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(current + DirEntry::AccessDateOffset, file.access, sizeof file.access);
+    memcpy(current + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
+    return VolumeWrite(*file.dir.volume, offset + DirEntry::CreationTenthsOffset, current + DirEntry::CreationTenthsOffset,
+                       DirEntry::TimeOffset + sizeof file.stamp - DirEntry::CreationTenthsOffset, code);
+}
+
+// The stamp bytes of the entry, held back to be written with the others of its sector.
+bool HoldBack(const OpenFile& file) {
+    uint8_t fields[32];
+    memcpy(fields, file.entry, sizeof fields);   // the cluster word between the stamps stays
+    memcpy(fields + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
+    if (file.creationSet) memcpy(fields + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(fields + DirEntry::AccessDateOffset, file.access, sizeof file.access);
+    const uint8_t from = (file.creationSet || file.accessSet) ? DirEntry::CreationTenthsOffset : DirEntry::TimeOffset;
+    return HoldStamp(file.dir, file.index, file.entry, fields, from, DirEntry::TimeOffset + sizeof file.stamp);
+}
+
+// The open file of `handle` for a set-time service, or nullptr with LastError set.
+OpenFile* StampTarget(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) {
+        LastError = InvalidHandle;
+        return nullptr;
+    }
+    if (TheFaultPlan.failSetTime != 0) {
+        LastError = TheFaultPlan.failSetTime;
+        return nullptr;
+    }
+    LastError = 0;
+    return file;
 }
 
 }  // namespace
@@ -75,24 +108,36 @@ bool FatOpenFile(const DirRef& current, const char* rest, uint16_t& handle) {
     file.used = true;
     file.dir = parent.dir;
     file.stampSet = false;
+    file.creationSet = false;
+    file.accessSet = false;
     handle = static_cast<uint16_t>(FirstHandle + slot);
     return true;
 }
 
 bool FatSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
-    OpenFile* file = Lookup(handle);
-    if (file == nullptr) {
-        LastError = InvalidHandle;
-        return false;
-    }
-    if (TheFaultPlan.failSetTime != 0) {
-        LastError = TheFaultPlan.failSetTime;
-        return false;
-    }
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
     StoreWord(file->stamp, time);
     StoreWord(file->stamp + 2, date);
     file->stampSet = true;
-    LastError = 0;
+    return true;
+}
+
+bool FatSetCreationTime(uint16_t handle, uint16_t time, uint16_t date) {
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    file->creation[0] = 0;
+    StoreWord(file->creation + 1, time);
+    StoreWord(file->creation + 3, date);
+    file->creationSet = true;
+    return true;
+}
+
+bool FatSetAccessDate(uint16_t handle, uint16_t date) {
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    StoreWord(file->access, date);
+    file->accessSet = true;
     return true;
 }
 
@@ -102,6 +147,7 @@ bool FatCloseFile(uint16_t handle) {
     file->used = false;
     if (TheFaultPlan.failClose) return false;
     if (!file->stampSet) return true;
+    if (HoldBack(*file)) return true;
     const int image = file->dir.volume->image;
     LockImage(image);
     HostEnterCritical();

@@ -10,6 +10,9 @@
 bool FatOpenFile(const DirRef& current, const char* rest, uint16_t& handle);
 // False with error 6 in LastError for a handle that is not open.
 bool FatSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
+// The creation stamp (hundredths 0) and the last-access date, written with it at the close.
+bool FatSetCreationTime(uint16_t handle, uint16_t time, uint16_t date);
+bool FatSetAccessDate(uint16_t handle, uint16_t date);
 // Writes the stamp that the set-time left, if any, and frees the handle.
 bool FatCloseFile(uint16_t handle);
 // Drops every open handle without writing (between in-process test runs).

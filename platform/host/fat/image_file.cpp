@@ -143,6 +143,15 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
 
 ImageFile& Image(int number) { return Images[number]; }
 
+void SyncWrittenImages() {
+    for (int i = 0; i < ImageCount; ++i) {
+        if (!Images[i].written) continue;
+        while (fdatasync(Images[i].fd) != 0 && errno == EINTR) {
+        }
+        Images[i].written = false;
+    }
+}
+
 void CloseAllImages() {
     for (int i = 0; i < ImageCount; ++i) {
         if (Images[i].lockDepth > 0) flock(Images[i].fd, LOCK_UN);
@@ -173,6 +182,7 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         code = 10;
         return false;
     }
+    Images[number].written = true;
     if (!FullWrite(image.fd, offset, static_cast<const uint8_t*>(buffer), length)) {
         // The system's refusal to write at all is a write-protected disk; the rest, a write fault.
         code = (errno == EROFS || errno == EPERM || errno == EACCES) ? 0 : 10;

@@ -18,6 +18,7 @@ struct ImageFile {
     ino_t inode = 0;
     int lockDepth = 0;          // nesting of the exclusive flock
     ReadOnlyReason inUse = ReadOnlyReason::None;   // why a writable file is used read-only
+    bool written = false;       // a write reached it in this run
 };
 
 constexpr int MaxImages = 26;
@@ -28,6 +29,9 @@ constexpr int MaxImages = 26;
 // lock on it that conflicts with writing (an emulator running on the image takes such locks).
 int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
 ImageFile& Image(int number);
+// Flushes every image that was written in this run to its disk (fdatasync), once, so that the
+// stamps are on the medium when the run ends. Safe in a signal handler.
+void SyncWrittenImages();
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();
 

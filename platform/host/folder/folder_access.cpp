@@ -155,7 +155,8 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
     for (const std::string& name : names) {
         struct stat st;
         if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISLNK(st.st_mode)) {
+        const bool viaLink = S_ISLNK(st.st_mode);
+        if (viaLink) {
             // A link shows as what it leads to, and only when that lies beneath the root.
             const int target = OpenBeneathRoot(rootFd_, Join(relative, name), O_PATH);
             if (target < 0) continue;
@@ -166,6 +167,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         FolderEntry e;
         e.hostName = name;
+        e.viaLink = viaLink;
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;
         e.stamp = StampOf(st.st_mtim.tv_sec);
@@ -207,7 +209,23 @@ int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
     return OpenBeneathRoot(rootFd_, relative, flags);
 }
 
-int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
+namespace {
+
+time_t LocalSecondsOf(uint32_t stamp);
+
+// A packed DOS stamp as host seconds, read as local time; -1 when it names no time. A run sets one
+// stamp on many files: the last conversion is kept (mktime looks at the zone file each time).
+time_t HostSecondsOf(uint32_t stamp) {
+    static uint32_t lastStamp = 0;
+    static time_t lastSeconds = -1;
+    if (stamp != lastStamp || lastSeconds == static_cast<time_t>(-1)) {
+        lastSeconds = LocalSecondsOf(stamp);
+        lastStamp = stamp;
+    }
+    return lastSeconds;
+}
+
+time_t LocalSecondsOf(uint32_t stamp) {
     const DateTimeFields f = UnpackDateTime(stamp);
     struct tm t = {};
     t.tm_year = f.year - 1900;
@@ -217,12 +235,44 @@ int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
     t.tm_min = f.minute;
     t.tm_sec = f.second;
     t.tm_isdst = -1;   // whichever offset holds on that day
+    return mktime(&t);
+}
+
+}  // namespace
+
+int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = mktime(&t);
+    times[1].tv_sec = HostSecondsOf(stamp);
     times[1].tv_nsec = 0;
     if (times[1].tv_sec == static_cast<time_t>(-1)) return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
+    struct timespec times[2];
+    times[0].tv_sec = HostSecondsOf(accessStamp);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[0].tv_sec == static_cast<time_t>(-1) || times[1].tv_sec == static_cast<time_t>(-1))
+        return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp) {
+    struct timespec times[2];
+    times[0].tv_sec = accessStamp != 0 ? HostSecondsOf(accessStamp) : 0;
+    times[0].tv_nsec = accessStamp != 0 ? 0 : UTIME_OMIT;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[1].tv_sec == static_cast<time_t>(-1) || times[0].tv_sec == static_cast<time_t>(-1))
+        return -EINVAL;
+    return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
     if (futimens(fd, times) == 0) return 0;
     if (errno != EBADF) return -errno;
     // An O_PATH descriptor (a file we may not read): through the descriptor all the same.

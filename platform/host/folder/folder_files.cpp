@@ -1,11 +1,13 @@
-// Open, set time, close on a host folder drive. The file is opened beneath the folder and the
-// set-time writes its modification time through the handle at once (the access time stays), so
-// that a host error comes back as the set-time's DOS error. Folder handles have numbers of their
-// own, above those of the FAT volumes' files.
+// Open, set time, close on a host folder drive. The file is found beneath the folder and the
+// set-time writes its modification time at once (the access time stays), so that a host error
+// comes back as the set-time's DOS error. Folder handles have numbers of their own, above those
+// of the FAT volumes' files.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "folder_listings.h"
 #include "folder_path.h"
@@ -21,12 +23,32 @@ constexpr int MaxHandles = 15;
 // Only files are opened: directories are left out of the lookup, as on FAT volumes.
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
 
-int Handles[MaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// A file is reached by its name in a directory descriptor opened beneath the folder, so that
+// setting its time is one system call; a file that the listing reached through a link, by a
+// descriptor of its own.
+struct FolderHandle {
+    bool used = false;
+    int fd = -1;            // the file's own descriptor (reached through a link), or -1
+    int dirFd = -1;         // else: the directory that holds it (the kept one below)
+    std::string name;       // and its host name there
+    uint32_t stamp = 0;     // the modification stamp the set-time gave it
+};
 
-int* Lookup(uint16_t handle) {
+FolderHandle Handles[MaxHandles];
+
+// The directory of the last open, kept open: the files of one directory are stamped one after
+// another.
+struct KeptDirectory {
+    int fd = -1;
+    uint8_t drive = 0;
+    std::string relative;
+};
+KeptDirectory LastDirectory;
+
+FolderHandle* Lookup(uint16_t handle) {
     if (!IsFolderHandle(handle)) return nullptr;
-    int& fd = Handles[handle - FirstHandle];
-    return fd >= 0 ? &fd : nullptr;
+    FolderHandle& h = Handles[handle - FirstHandle];
+    return h.used ? &h : nullptr;
 }
 
 // Reading is never needed and a file that may not be read is still opened, as on DOS, where
@@ -43,6 +65,26 @@ int OpenRegularFile(const HostFolder& folder, const std::string& path) {
     return fd;
 }
 
+int DirectoryFd(const FolderDriveRef& at, const std::string& relative) {
+    if (LastDirectory.fd >= 0 && LastDirectory.drive == at.drive && LastDirectory.relative == relative)
+        return LastDirectory.fd;
+    if (LastDirectory.fd >= 0) close(LastDirectory.fd);
+    LastDirectory.fd = at.folder.OpenBeneath(relative, O_PATH | O_DIRECTORY);
+    LastDirectory.drive = at.drive;
+    LastDirectory.relative = relative;
+    return LastDirectory.fd;
+}
+
+// Sets the handle's times: the access time too when `access` is not 0.
+bool SetTimes(FolderHandle& h, uint32_t access) {
+    const int result = h.fd >= 0
+        ? (access != 0 ? HostFolder::SetFileTimes(h.fd, h.stamp, access)
+                       : HostFolder::SetModificationTime(h.fd, h.stamp))
+        : HostFolder::SetEntryTimes(h.dirFd, h.name.c_str(), h.stamp, access);
+    LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
+    return result == 0;
+}
+
 }  // namespace
 
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle) {
@@ -57,12 +99,20 @@ bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle
     const FolderEntry* entry = LookupEntry(*listing, tmpl, OpenLookupMask);
     if (entry == nullptr) return false;
     int slot = 0;
-    while (slot < MaxHandles && Handles[slot] >= 0) ++slot;
+    while (slot < MaxHandles && Handles[slot].used) ++slot;
     if (slot == MaxHandles) return false;
-    const std::string path = parent.relative.empty() ? entry->hostName : parent.relative + "/" + entry->hostName;
-    const int fd = OpenRegularFile(at.folder, path);
-    if (fd < 0) return false;
-    Handles[slot] = fd;
+    FolderHandle& h = Handles[slot];
+    h = FolderHandle();
+    if (entry->viaLink) {
+        const std::string path = parent.relative.empty() ? entry->hostName : parent.relative + "/" + entry->hostName;
+        h.fd = OpenRegularFile(at.folder, path);
+        if (h.fd < 0) return false;
+    } else {
+        h.dirFd = DirectoryFd(at, parent.relative);
+        if (h.dirFd < 0) return false;
+        h.name = entry->hostName;
+    }
+    h.used = true;
     handle = static_cast<uint16_t>(FirstHandle + slot);
     return true;
 }
@@ -70,8 +120,8 @@ bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle
 bool IsFolderHandle(uint16_t handle) { return handle >= FirstHandle && handle < FirstHandle + MaxHandles; }
 
 bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
-    const int* fd = Lookup(handle);
-    if (fd == nullptr) {
+    FolderHandle* h = Lookup(handle);
+    if (h == nullptr) {
         LastError = InvalidHandle;
         return false;
     }
@@ -79,22 +129,41 @@ bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
         LastError = TheFaultPlan.failSetTime;
         return false;
     }
-    const int result = HostFolder::SetModificationTime(*fd, (uint32_t(date) << 16) | time);
-    LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
-    return result == 0;
+    h->stamp = (uint32_t(date) << 16) | time;
+    return SetTimes(*h, 0);
+}
+
+bool FolderSetCreationTime(uint16_t handle, uint16_t, uint16_t) {
+    if (Lookup(handle) == nullptr) {
+        LastError = InvalidHandle;
+        return false;
+    }
+    LastError = 0;
+    return true;
+}
+
+bool FolderSetAccessDate(uint16_t handle, uint16_t date) {
+    FolderHandle* h = Lookup(handle);
+    if (h == nullptr) {
+        LastError = InvalidHandle;
+        return false;
+    }
+    return SetTimes(*h, (uint32_t(date) << 16) | (h->stamp & 0xFFFF));
 }
 
 bool FolderCloseFile(uint16_t handle) {
-    int* fd = Lookup(handle);
-    if (fd == nullptr) return false;
-    close(*fd);
-    *fd = -1;
+    FolderHandle* h = Lookup(handle);
+    if (h == nullptr) return false;
+    if (h->fd >= 0) close(h->fd);
+    *h = FolderHandle();
     return !TheFaultPlan.failClose;
 }
 
 void CloseAllFolderHandles() {
-    for (int& fd : Handles) {
-        if (fd >= 0) close(fd);
-        fd = -1;
+    for (FolderHandle& h : Handles) {
+        if (h.fd >= 0) close(h.fd);
+        h = FolderHandle();
     }
+    if (LastDirectory.fd >= 0) close(LastDirectory.fd);
+    LastDirectory = KeptDirectory();
 }

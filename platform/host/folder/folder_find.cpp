@@ -35,6 +35,7 @@ void Continue(FindRecord& record, uint8_t drive, FolderListing& listing, const u
         if (verdict == SlotVerdict::Pass) continue;
         StoreState(record, drive, tmpl, mask, static_cast<uint32_t>(i), listing.id);
         StoreMatch(record, entry);
+        listing.lastFound = static_cast<uint32_t>(i);
         LastError = 0;
         return;
     }

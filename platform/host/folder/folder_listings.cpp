@@ -1,5 +1,7 @@
 #include "folder_listings.h"
 
+#include <string.h>
+
 #include "host_errors.h"
 #include "platform/host/rules/path_syntax.h"
 #include "platform/host/rules/search_rules.h"
@@ -26,6 +28,7 @@ FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::s
     FolderListing& listing = Victim();
     listing.id = 0;
     listing.byName.clear();
+    listing.lastFound = 0;
     const int result = folder.List(relative, listing.entries);
     if (result < 0) {
         listing.entries.clear();
@@ -65,6 +68,11 @@ FolderListing* ListingById(uint32_t id) {
 }
 
 const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+    if (listing.lastFound < listing.entries.size()) {
+        const FolderEntry& last = listing.entries[listing.lastFound];
+        if (memcmp(last.dirEntry, tmpl, ShortNameSize) == 0)
+            return JudgeSlot(last.dirEntry, tmpl, mask) == SlotVerdict::Match ? &last : nullptr;
+    }
     if (listing.byName.empty()) {
         listing.byName.reserve(listing.entries.size());
         for (uint32_t i = 0; i < listing.entries.size(); ++i) {

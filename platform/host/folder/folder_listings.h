@@ -20,6 +20,7 @@ struct FolderListing {
     uint64_t lastUse = 0;
     std::vector<FolderEntry> entries;
     std::unordered_map<std::string, uint32_t> byName;   // 11-byte name -> position, on demand
+    uint32_t lastFound = 0;     // the entry a search reported last: an open that follows it looks there first
 };
 
 // A fresh listing of the directory (as each search begins, so that stamps are current). Null

@@ -15,6 +15,10 @@ void FolderFindNext(FindRecord& record);
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);
 bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
+// A host file has no creation time that may be set: accepted and left alone.
+bool FolderSetCreationTime(uint16_t handle, uint16_t time, uint16_t date);
+// The access time: the date given, at the time of day of the file's new modification stamp.
+bool FolderSetAccessDate(uint16_t handle, uint16_t date);
 bool FolderCloseFile(uint16_t handle);
 // Closes every folder handle (between in-process test runs).
 void CloseAllFolderHandles();

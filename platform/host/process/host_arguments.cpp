@@ -52,6 +52,8 @@ void PrintHostUsage(FILE* to) {
           "  --cd X:\\DIR      current drive and directory\n"
           "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
           "                   (code page 437, CR LF)\n"
+          "  --recursive      every target also in every subdirectory below its directory\n"
+          "  --all-stamps     creation time and date and last-access date get the stamp too\n"
           "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n"
@@ -97,6 +99,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.encoding = HostOptions::Encoding::Cp437;
         } else if (strcmp(arg, "--utf8") == 0) {
             options.encoding = HostOptions::Encoding::Utf8;
+        } else if (strcmp(arg, "--recursive") == 0) {
+            options.recursive = true;
+        } else if (strcmp(arg, "--all-stamps") == 0) {
+            options.allStamps = true;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {

@@ -27,6 +27,16 @@ bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     return FatSetFileTime(handle, time, date);
 }
 
+bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date) {
+    if (IsFolderHandle(handle)) return FolderSetCreationTime(handle, time, date);
+    return FatSetCreationTime(handle, time, date);
+}
+
+bool DosSetFileAccessDate(uint16_t handle, uint16_t date) {
+    if (IsFolderHandle(handle)) return FolderSetAccessDate(handle, date);
+    return FatSetAccessDate(handle, date);
+}
+
 bool DosCloseFile(uint16_t handle) {
     if (IsFolderHandle(handle)) return FolderCloseFile(handle);
     return FatCloseFile(handle);

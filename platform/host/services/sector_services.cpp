@@ -1,7 +1,7 @@
 // Absolute sectors (INT 25h/26h in both forms, AX=7305h) in 512-byte units, whatever the
-// volume's own sector size (sector_units.h). Reads come straight from the image file or device, never from the block cache, so a sector read
-// for a rewrite under the volume lock is what the disk holds now. A write puts on the disk only
-// the bytes in which the buffer differs from the last read of that sector (or, without one, from
+// volume's own sector size (sector_units.h). Reads come straight from the image file or device,
+// never from the block cache, so a sector read for a rewrite under the volume lock is what the
+// disk holds now. A write puts on the disk only the bytes in which the buffer differs from the last read of that sector (or, without one, from
 // what the disk holds now): a program that takes no lock and changes other entries of the sector
 // in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
 // write-protected, 1 unknown unit, 2 not ready, 8 sector not found.
@@ -13,12 +13,14 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
+#include "platform/host/fat/stamp_batch.h"
 #include "platform/host/testing/fault_plan.h"
 #include "sector_units.h"
 
 namespace {
 
 constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
+constexpr size_t MergeGap = 2;
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
 uint8_t StatusFor(uint8_t code) {
@@ -57,8 +59,11 @@ bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* 
             ++k;
             continue;
         }
+        // The run goes on over gaps of at most MergeGap unchanged bytes: an entry's stamp fields
+        // (0Dh-13h, 16h-19h) go in one write, the cluster word between them written as just read.
         size_t end = k + 1;
-        while (end < length && data[end] != base[end]) ++end;
+        for (size_t next = end; next < length && next <= end + MergeGap; ++next)
+            if (data[next] != base[next]) end = next + 1;
         if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
         wrote = true;
         k = end;
@@ -82,6 +87,7 @@ bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, si
 
 // Moves the sectors; on failure `code` is the critical-error code.
 bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
+    FlushHeldStamps();
     if (drive == nullptr) {
         code = UnknownUnit;
         return false;

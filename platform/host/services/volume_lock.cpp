@@ -3,9 +3,12 @@
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/image_file.h"
+#include "platform/host/fat/stamp_batch.h"
 #include "platform/host/process/console.h"
 
 void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions) {
+    // The sector method reads what the disk holds: held stamps go first.
+    FlushHeldStamps();
     (void)level;
     (void)permissions;
     DriveEntry* entry = FatDriveByNumber(drive);
