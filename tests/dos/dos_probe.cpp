@@ -13,6 +13,10 @@
 //   c D S T        copies sector S to sector T with INT 25h/26h classic form
 //   C D S T        the same with the packet form        E D S T  the same with AX=7305h
 //   l D / u D      lock / unlock the volume (1 = A)
+//   F D            DosFlushDrive (1 = A)
+//   m D / M D      INT 21h AX=440Eh / 440Fh (get / set the logical drive map) for drive D (1 = A):
+//                  "CF= AL="
+//   y D CX         INT 21h AX=710Dh (reset drive) with CX, DX = D: "CF= AX="; Y: AH=0Dh
 //   t PATH T D     open, set time word T and date word D, close
 //   v              the INT 23h and 24h vectors saved in our PSP at load (the ones in force when we
 //                  started), as segment:offset numbers, and our PSP segment
@@ -194,6 +198,27 @@ void SetTime() {
     EndLine();
 }
 
+void ResetDrive() {
+    DosRegisters r{};
+    r.ax = 0x710D;
+    r.dx = static_cast<uint16_t>(NextNumber());
+    r.cx = static_cast<uint16_t>(NextNumber());
+    DosCall21(&r);
+    PutNumber("CF=", r.flags & CarryFlag);
+    PutNumber(" AX=", r.ax);
+    EndLine();
+}
+
+void DriveMap(uint16_t ax) {
+    DosRegisters r{};
+    r.ax = ax;
+    r.bx = static_cast<uint16_t>(NextNumber());
+    DosCall21(&r);
+    PutNumber("CF=", r.flags & CarryFlag);
+    PutNumber(" AL=", r.ax & 0xFF);
+    EndLine();
+}
+
 void SavedVectors() {
     uint8_t saved[8];
     CopyFromFar(DataSegment(), 0x0E, saved, sizeof saved);
@@ -248,6 +273,16 @@ void KronsetMain() {
             case 'E': CopySector('e'); break;
             case 'l': DosLockVolume(static_cast<uint8_t>(NextNumber()), 1, 1); break;
             case 'u': DosUnlockVolume(static_cast<uint8_t>(NextNumber())); break;
+            case 'F': DosFlushDrive(static_cast<uint8_t>(NextNumber())); break;
+            case 'y': ResetDrive(); break;
+            case 'm': DriveMap(0x440E); break;
+            case 'M': DriveMap(0x440F); break;
+            case 'Y': {
+                DosRegisters r{};
+                r.ax = 0x0D00;
+                DosCall21(&r);
+                break;
+            }
             case 't': SetTime(); break;
             case 'v': SavedVectors(); break;
             case 'w': Wait(false); break;

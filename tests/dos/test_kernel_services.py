@@ -10,14 +10,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosprobe  # noqa: E402
-import freedos  # noqa: E402
+import realdos  # noqa: E402
 from dosprobe import PROBE, fill  # noqa: E402
 
-setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
+setUpModule, tearDownModule = realdos.setUpModule, realdos.tearDownModule
 
 
 def probe(args, images=(), options=()):
-    out, code = freedos.DOS.run(PROBE, args, images, options)
+    out, code = realdos.DOS.run(PROBE, args, images, options)
     return dosprobe.lines(out), code
 
 
@@ -31,7 +31,7 @@ class FindRecordsAndGeometry(unittest.TestCase):
     blocks report the image's layout; the sector forms that the kernel offers read its bytes."""
 
     def check_volume(self, kind, letter):
-        vol = freedos.DOS.image(kind, kind + ".img")
+        vol = realdos.DOS.image(kind, kind + ".img")
         fill(vol)
         lay = vol.layout
         drive = ord(letter) - ord("A") + 1
@@ -102,7 +102,7 @@ class Writes(unittest.TestCase):
     under the volume lock, checked byte for byte in the image afterwards."""
 
     def test_stamp_by_handle_and_sector_writes(self):
-        vol = freedos.DOS.image("fat16", "w16.img")
+        vol = realdos.DOS.image("fat16", "w16.img")
         fill(vol)
         root = vol.layout.root_start
         far = vol.layout.data_start + 1000      # free data sectors far behind the few files
@@ -133,7 +133,7 @@ class CriticalErrors(unittest.TestCase):
         self.assertEqual(lines[1:], ["P=255", "O=0"])
 
     def test_write_protected_disk(self):
-        vol = freedos.DOS.image("fat12", "ro.img")
+        vol = realdos.DOS.image("fat12", "ro.img")
         fill(vol)
         before = vol.snapshot()
         lines, code = probe(["t", "B:FIRST.TXT", "1", "1", "c", "1", "0", "2000",
@@ -154,8 +154,8 @@ class Output(unittest.TestCase):
     def test_device_and_file(self):
         args = ["/g1.1.2000", "/v1.02.04", "/i", "/g2.2.2002", "/i", "/x"]
         kronset = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
-        on_file = freedos.DOS.run(kronset, args)
-        on_device = freedos.DOS.run(kronset, args, options=["--live"])
+        on_file = realdos.DOS.run(kronset, args)
+        on_device = realdos.DOS.run(kronset, args, options=["--live"])
         self.assertEqual(on_file, (b"Datum=1.1.2000, Uhrzeit=01:02:04\r\nDatum=2.2.2002, Uhrzeit=01:02:04\r\n"
                                    b"Parameterfehler\r\n", 255))
         self.assertEqual(on_device, on_file)
@@ -166,8 +166,8 @@ class Vectors(unittest.TestCase):
     force before it started: FreeDOS restores them from the PSP (its return_user)."""
 
     def test_vectors_restored_at_exit(self):
-        scratch = freedos.DOS.image("fat16s", "vec.img")
-        freedos.DOS.run_batch([b"@echo off", b"DOSPROBE v >V1.TXT", b"KRONSET /g1.1.2000 /i >NUL",
+        scratch = realdos.DOS.image("fat16s", "vec.img")
+        realdos.DOS.run_batch([b"@echo off", b"DOSPROBE v >V1.TXT", b"KRONSET /g1.1.2000 /i >NUL",
                        b"DOSPROBE v >V2.TXT", b"KRONSET /x >NUL", b"DOSPROBE v >V3.TXT"],
                       scratch, files=[PROBE, os.environ.get("KRONSET_COM", "build/KRONSET.COM")])
         before, after_ok, after_error = (scratch.get(n) for n in ("V1.TXT", "V2.TXT", "V3.TXT"))
@@ -190,10 +190,10 @@ class Break(unittest.TestCase):
                 self.assertEqual((lines, code), ([], 255))
 
     def test_break_waits_for_the_unlock(self):
-        vol = freedos.DOS.image("fat16s", "lock.img")
+        vol = realdos.DOS.image("fat16s", "lock.img")
         lines, code = probe(["W", "6", "k"], [vol.path], options=["--key", "2", "ctrl-c"])
         self.assertEqual((lines, code), (["done"], 255))
 
 
 if __name__ == "__main__":
-    freedos.main()
+    realdos.main()

@@ -15,12 +15,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import freedos  # noqa: E402
+import realdos  # noqa: E402
 from fatimage import ATTR_DIRECTORY, ATTR_LABEL, changed_ranges, stamp_words_only  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 
-setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
+setUpModule, tearDownModule = realdos.setUpModule, realdos.tearDownModule
 
 
 def packed(y, mo, d, h, mi, s):
@@ -55,7 +55,7 @@ def used_slots(volume, path=""):
 
 class Stamps(unittest.TestCase):
     def check_kind(self, kind, label):
-        data = freedos.DOS.image(kind, kind + "-data.img")
+        data = realdos.DOS.image(kind, kind + "-data.img")
         fill(data)
         floppy = data.offset == 0
         letter = "B:" if floppy else "D:"
@@ -65,15 +65,15 @@ class Stamps(unittest.TestCase):
             return data.entry(path).stamp
 
         kept = {p: stamp_of(p) for p in ("DIRA\\KID1\\..", "DIRB\\..", "DIRB\\C.TXT", "OTHER.TXT")}
-        scratch = freedos.DOS.image("fat16s", kind + "-scratch.img")
+        scratch = realdos.DOS.image("fat16s", kind + "-scratch.img")
         lines = [b"@echo off"]
         for n, (options, targets, _) in enumerate(RUNS, 1):
             args = options + " " + targets.format(d=letter + "\\", label=label)
             lines.append(("KRONSET %s >O%d.TXT" % (args, n)).encode())
         if floppy:
-            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data.path)
+            realdos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data.path)
         else:
-            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data.path])
+            realdos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data.path])
         out = [scratch.get("O%d.TXT" % n).decode("cp437") for n in range(1, 5)]
         self.assertEqual(out, ["Datei FILE.TXT okay.\r\nVerzeichnis DIRA okay.\r\n",
                                "Verzeichnis DIRB okay.\r\n",
@@ -111,4 +111,4 @@ class Stamps(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    freedos.main()
+    realdos.main()
