@@ -1,5 +1,6 @@
-"""KRONSET.COM on FreeDOS (QEMU): stamps that really reach the disk, on FAT12, FAT16 (below and
-above 65535 sectors) and FAT32. One boot per volume kind runs four command lines:
+"""KRONSET.COM on a real DOS kernel (QEMU: MS-DOS 4.00, FreeDOS or Enhanced DR-DOS): stamps that
+really reach the disk, on FAT12, FAT16 (below and above 65535 sectors) and FAT32 (not on MS-DOS
+4.00, which has none). One boot per volume kind runs four command lines:
   1. a file and a directory in DOS mode: the directory's entry, its "." and its "..";
   2. a directory in UNIX mode: its entry, its "." and its children's ".." (not its own "..");
   3. the volume label: DOS cannot open it, so the sector method takes over (the fallback);
@@ -107,6 +108,8 @@ class Stamps(unittest.TestCase):
         self.check_kind("fat16", "DATA16")
 
     def test_fat32(self):
+        if not realdos.DOS.has_fat32:
+            self.skipTest("MS-DOS 4.00 has no FAT32")
         self.check_kind("fat32", "DATA32")
 
 
