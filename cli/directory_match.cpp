@@ -7,6 +7,7 @@
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
 #include "writers/drive_geometry.h"
+#include "writers/file_handle_method.h"
 
 FindRecord ListRecord;
 FindRecord ChildListRecord;
@@ -59,8 +60,9 @@ void DirectoryLine(bool success) {
 }
 
 // UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
-// or has no ".." is left alone.
+// or has no ".." is left alone, and so is a child whose name would not name it in a path.
 void RewriteChildDotDot() {
+    if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength())) return;
     ListingPattern pattern;
     pattern.Append(TargetName);
     pattern.Append("\\");

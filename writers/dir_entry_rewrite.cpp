@@ -1,14 +1,10 @@
 #include "dir_entry_rewrite.h"
 
+#include "cluster_chain.h"
 #include "drive_geometry.h"
 #include "sector_access.h"
 
 namespace {
-
-// Shifting within 32 bits: a damaged shift of 32 or more leaves nothing.
-uint32_t ShiftLeft(uint32_t value, uint8_t shift) {
-    return shift < 32 ? value << shift : 0;
-}
 
 bool SameBytes(const uint8_t* a, const char* b, size_t n) {
     for (size_t k = 0; k < n; ++k)
@@ -49,35 +45,27 @@ EntryNameKeys BuildNameKeys(const char* name, uint8_t length) {
     return keys;
 }
 
-uint32_t DirEntrySector(const FindRecord& match) {
-    const uint32_t sectorInDirectory = match.entryIndex() / DirEntry::PerSector;
-    if (DriveGeometry.accessFlags & UseExtendedAccess) {
-        // FAT32: every directory, the root included, is a cluster chain.
-        const uint32_t cluster = match.dirCluster32() - 2u;
-        return ShiftLeft(cluster, DriveGeometry.clusterShift) + DriveGeometry.dataStart +
-               sectorInDirectory;
-    }
-    const uint16_t cluster = match.dirCluster();
-    if (cluster == 0) return DriveGeometry.rootStart + sectorInDirectory;
-    const uint16_t offset = static_cast<uint16_t>(cluster - 2u);
-    return ShiftLeft(offset, DriveGeometry.clusterShift) + DriveGeometry.dataStart +
-           sectorInDirectory;
-}
-
 bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
     LockVolume();
+    // DOS's dirty buffers reach the disk before anything is read, so the FAT and the entry are
+    // read as DOS last left them.
+    FlushDriveBuffers();
     bool rewritten = false;
-    SetStartSector(DirEntrySector(match));
-    LastError = ReadDirSector();
-    if (LastError == 0 && SectorTransferOk) {
-        uint8_t* entry =
-            SectorBuffer + (match.entryIndex() % DirEntry::PerSector) * DirEntry::Size;
-        // Whatever the reason the computed place holds another entry, it is left as it is.
-        if (EntryMatches(entry, match)) {
-            StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));
-            StoreWord(entry + DirEntry::DateOffset, DateWord(stamp));
-            LastError = WriteDirSector();
-            rewritten = LastError == 0 && SectorTransferOk;
+    if (LocateDirEntry(match)) {
+        LastError = ReadDirSector();
+        if (LastError == 0 && SectorTransferOk) {
+            uint8_t* entry =
+                SectorBuffer + (match.entryIndex() % DirEntry::PerSector) * DirEntry::Size;
+            // Whatever the reason the computed place holds another entry, it is left as it is.
+            if (EntryMatches(entry, match)) {
+                StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));
+                StoreWord(entry + DirEntry::DateOffset, DateWord(stamp));
+                LastError = WriteDirSector();
+                rewritten = LastError == 0 && SectorTransferOk;
+                // DOS must not write back its own older copy of the sector, even of a write that
+                // failed halfway.
+                FlushDriveBuffers();
+            }
         }
     }
     UnlockVolume();

@@ -1,5 +1,5 @@
 // Setting a directory entry's stamp on the disk: the sector that holds the entry is located from
-// the search's own bookkeeping, read, verified against the search result, patched and written
+// the search's own bookkeeping and the directory's cluster chain, read, verified against the search result, patched and written
 // back, all under the volume lock.
 #pragma once
 #include <stddef.h>
@@ -28,10 +28,9 @@ struct EntryNameKeys {
 };
 EntryNameKeys BuildNameKeys(const char* name, uint8_t length);
 
-// The logical sector that holds the entry `match` describes, for the current DriveGeometry.
-uint32_t DirEntrySector(const FindRecord& match);
-
 // Rewrites the time and date words of the entry `match` describes with `stamp`. True when the
 // entry was found unchanged and the sector written back. LastError: the read's or the write's
-// SectorResult, or 0 when the entry on the disk differs from the search result.
+// SectorResult, BrokenChainResult for a directory chain that does not lead to the entry, or 0
+// when the entry on the disk differs from the search result. DOS's buffers of the drive are made
+// coherent with the disk inside the lock, before the first read and after the write.
 bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp);

@@ -13,37 +13,54 @@ constexpr uint16_t RequiredSectorSize = 512;
 constexpr size_t DpbDrive = 0x00;
 constexpr size_t DpbSectorSize = 0x02;
 constexpr size_t DpbClusterShift = 0x05;
+constexpr size_t DpbFatStart = 0x06;
 constexpr size_t DpbDataStart = 0x0B;
+constexpr size_t DpbHighestCluster = 0x0D;
+constexpr size_t DpbFatSectors = 0x0F;
 constexpr size_t DpbRootStart = 0x11;
 
-// Offsets in the buffer of AX=7302h: a length word, then the extended block.
+// Offsets in the buffer of AX=7302h: a length word, then the extended block, whose first 33
+// bytes are laid out as the block above.
 constexpr uint16_t ExtDpbDataLength = 61;
-constexpr size_t ExtDrive = 0x02;
-constexpr size_t ExtSectorSize = 0x04;
-constexpr size_t ExtClusterShift = 0x07;
-constexpr size_t ExtRootStart = 0x13;
+constexpr size_t ExtBlock = 0x02;
+constexpr size_t ExtFlags = 0x25;           // bit 7: FATs not mirrored, bits 0-3: the active one
 constexpr size_t ExtDataStart = 0x2B;
+constexpr size_t ExtHighestCluster = 0x2F;
+constexpr size_t ExtFatSectors = 0x33;
+constexpr size_t ExtRootCluster = 0x37;
+constexpr uint16_t FatsNotMirrored = 0x0080;
 
 // Drive bytes above this have the redirector bit 7 removed; 128 to 130 pass unchanged.
 constexpr uint8_t RedirectorThreshold = 130;
 
-bool ReadClassicBlock(const uint8_t* block) {
-    if (LoadWord(block + DpbSectorSize) != RequiredSectorSize) return false;
-    DriveGeometry.drive = block[DpbDrive];
-    DriveGeometry.dataStart = LoadWord(block + DpbDataStart);
-    DriveGeometry.rootStart = LoadWord(block + DpbRootStart);
-    DriveGeometry.clusterShift = block[DpbClusterShift];
-    return true;
+// The highest cluster numbers of FAT12 and FAT16 (fewer than 4085 and 65525 clusters).
+constexpr uint32_t Fat12HighestCluster = 4085;
+constexpr uint32_t Fat16HighestCluster = 65525;
+
+uint8_t FatBitsFor(uint32_t highestCluster) {
+    if (highestCluster <= Fat12HighestCluster) return 12;
+    return highestCluster <= Fat16HighestCluster ? 16 : 32;
 }
 
-bool ReadExtendedBlock(const uint8_t* buffer) {
-    if (LoadWord(buffer + ExtSectorSize) != RequiredSectorSize) return false;
-    DriveGeometry.drive = buffer[ExtDrive];
-    DriveGeometry.dataStart = LoadDword(buffer + ExtDataStart);
-    DriveGeometry.rootStart = LoadWord(buffer + ExtRootStart);
-    DriveGeometry.clusterShift = buffer[ExtClusterShift];
-    DriveGeometry.accessFlags |= UsePacketForm | UseExtendedAccess;
-    return true;
+// The fields both blocks share, from the start of a DOS 4.0+ layout.
+void ReadCommonFields(const uint8_t* block, DriveGeometryRecord& g) {
+    g.drive = block[DpbDrive];
+    g.clusterShift = block[DpbClusterShift];
+    g.fatStart = LoadWord(block + DpbFatStart);
+    g.dataStart = LoadWord(block + DpbDataStart);
+    g.highestCluster = LoadWord(block + DpbHighestCluster);
+    g.fatSectors = LoadWord(block + DpbFatSectors);
+    g.rootStart = LoadWord(block + DpbRootStart);
+}
+
+// A block that cannot be right: no data cluster, a FAT too small for its clusters, or a root
+// directory that does not lie before the data area (Enhanced DR-DOS on FAT32: 0, 0 and FFFFh).
+bool DescribesVolume(const DriveGeometryRecord& g) {
+    // The classic block's fields are 16 bits wide: nothing here overflows.
+    const uint32_t fatBytes = (g.highestCluster + 1) * (g.fatBits / 4u) / 2u;
+    return g.highestCluster >= 2 && g.fatSectors != 0 &&
+           (fatBytes + RequiredSectorSize - 1) / RequiredSectorSize <= g.fatSectors &&
+           g.rootStart <= g.dataStart;
 }
 
 void ReportGeometryFailure(uint8_t d) {
@@ -59,14 +76,39 @@ void ReportGeometryFailure(uint8_t d) {
 
 bool QueryGeometry(uint8_t d) {
     DriveGeometry.accessFlags = 0;
+    DriveGeometryRecord g = {};
     uint8_t block[DpbSize] = {};
-    if (DosGetDpb(d, block) == 0) return ReadClassicBlock(block);
+    if (DosGetDpb(d, block) == 0) {
+        if (LoadWord(block + DpbSectorSize) != RequiredSectorSize) return false;
+        ReadCommonFields(block, g);
+        g.fatBits = FatBitsFor(g.highestCluster);
+        if (DescribesVolume(g)) {
+            DriveGeometry = g;
+            return true;
+        }
+    }
 
-    // No classic block: a FAT32 drive answers the extended call.
+    // No classic block, or one that cannot be right: a FAT32 drive answers the extended call.
     uint8_t buffer[ExtDpbBufferSize] = {};
     StoreWord(buffer, ExtDpbDataLength);
     if (!DosGetExtDpb(d, buffer, ExtDpbBufferSize)) return false;
-    return ReadExtendedBlock(buffer);
+    const uint8_t* ext = buffer + ExtBlock;
+    if (LoadWord(ext + DpbSectorSize) != RequiredSectorSize) return false;
+    ReadCommonFields(ext, g);
+    g.dataStart = LoadDword(buffer + ExtDataStart);
+    // The 32-bit fields hold what the 16-bit ones cannot; a DOS may leave them 0 on FAT12/16.
+    if (const uint32_t highest = LoadDword(buffer + ExtHighestCluster)) g.highestCluster = highest;
+    if (const uint32_t sectors = LoadDword(buffer + ExtFatSectors)) g.fatSectors = sectors;
+    g.fatBits = FatBitsFor(g.highestCluster);
+    if (g.fatBits == 32) {
+        g.rootCluster = LoadDword(buffer + ExtRootCluster);
+        // Without mirroring DOS reads and writes only the active FAT.
+        const uint16_t flags = LoadWord(buffer + ExtFlags);
+        if (flags & FatsNotMirrored) g.fatStart += (flags & 0x0F) * g.fatSectors;
+    }
+    g.accessFlags = UsePacketForm | UseExtendedAccess;
+    DriveGeometry = g;
+    return true;
 }
 
 bool EnsureGeometry(const FindRecord& match) {

@@ -15,6 +15,12 @@ struct DriveGeometryRecord {
     uint32_t rootStart;     // first sector of the FAT12/16 root directory
     uint8_t clusterShift;   // sectors per cluster = 1 << clusterShift
     uint8_t accessFlags;    // UsePacketForm, UseExtendedAccess
+    // What following a directory's cluster chain needs:
+    uint32_t fatStart;        // first sector of the FAT that DOS reads
+    uint32_t fatSectors;      // sectors of one FAT
+    uint32_t highestCluster;  // highest valid cluster number (clusters 2 .. highestCluster)
+    uint32_t rootCluster;     // FAT32: first cluster of the root directory; else 0
+    uint8_t fatBits;          // 12, 16 or 32, from the number of clusters
 };
 
 extern DriveGeometryRecord DriveGeometry;
@@ -25,8 +31,10 @@ constexpr uint8_t GeometryFailed = 1;
 constexpr uint8_t GeometryValid = 2;
 extern uint8_t GeometryState;
 
-// Fills DriveGeometry for drive d (1 = A, 0 = the current drive). On false only accessFlags has
-// changed (to 0); the other fields must not be used.
+// Fills DriveGeometry for drive d (1 = A, 0 = the current drive). The classic block (AH=32h) is
+// taken unless DOS refuses it or it cannot describe the volume (Enhanced DR-DOS answers on FAT32
+// with a block of no clusters and no FAT); then the extended block (AX=7302h). On false only
+// accessFlags has changed (to 0); the other fields must not be used.
 bool QueryGeometry(uint8_t d);
 
 // Makes DriveGeometry valid for the drive of `match` (the current match of the target argument's

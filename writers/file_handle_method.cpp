@@ -17,12 +17,23 @@ uint16_t DirectoryPartLength(const char* text) {
 
 }  // namespace
 
+bool IsPlainFoundName(const char* name, uint8_t length) {
+    uint8_t dots = 0;
+    for (uint8_t k = 0; k < length; ++k) {
+        const uint8_t c = static_cast<uint8_t>(name[k]);
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+        if (c == '.' && (k == 0 || ++dots > 1)) return false;
+    }
+    return true;
+}
+
 bool SetFileTimeByHandle(const char* targetName, const char* foundName, uint8_t foundLength,
                          PackedDateTime stamp) {
     // A cut directory part could name another file: a part that does not fit is a failed open.
     const uint16_t directoryLength = DirectoryPartLength(targetName);
     if (directoryLength > HandleDirectoryPartMax) return false;
     if (foundLength > FindRecord::NameMax) foundLength = FindRecord::NameMax;
+    if (!IsPlainFoundName(foundName, foundLength)) return false;
 
     char path[HandleDirectoryPartMax + FindRecord::NameMax + 1];
     uint16_t n = 0;

@@ -7,9 +7,16 @@
 // Room for the directory part of the target text in the path that is opened (67 + 12 = 79).
 constexpr uint16_t HandleDirectoryPartMax = 67;
 
+// True when the found name can be joined into a path that names this very entry: no byte below
+// 20h, none of "\", "/", ":", "*", "?", and at most one dot, not the first character. DOS never
+// writes other names; a damaged or hostile disk can, and such a name would send the open
+// elsewhere.
+bool IsPlainFoundName(const char* name, uint8_t length);
+
 // Opens the directory part of `targetName` (up to its last "\", ":" or "/") followed by the found
 // name, sets `stamp` through the handle and closes it. True when the stamp was set and the close
-// succeeded. A failed open (or a directory part too long to open) leaves LastError alone; a failed
+// succeeded. A found name that is not plain is never opened. A failed open (or a directory part
+// too long to open, or such a name) leaves LastError alone; a failed
 // set-time leaves its DOS error code; a failed close after it leaves 0.
 bool SetFileTimeByHandle(const char* targetName, const char* foundName, uint8_t foundLength,
                          PackedDateTime stamp);

@@ -67,3 +67,7 @@ void LockVolume() {
 void UnlockVolume() {
     DosUnlockVolume(static_cast<uint8_t>(DriveGeometry.drive + 1));
 }
+
+void FlushDriveBuffers() {
+    DosFlushDrive(static_cast<uint8_t>(DriveGeometry.drive + 1));
+}

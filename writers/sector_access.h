@@ -36,3 +36,7 @@ SectorResult WriteDirSector();
 // Level-1 lock of the drive's logical volume and its release; outcomes are not examined.
 void LockVolume();
 void UnlockVolume();
+
+// DOS's own buffers of the drive written out and dropped (DosFlushDrive): an absolute read then
+// sees every change DOS made, and DOS never writes back an older copy of a sector written here.
+void FlushDriveBuffers();

@@ -3,8 +3,9 @@
 //   read/write and the lock hooks, with a log of the calls in order;
 // - ScriptedSearches: search results per pattern, with the search state kept in the record
 //   itself (as DOS keeps it), so nested searches with separate records work as on DOS;
-// - a FAT16-like layout (root at sector 10, cluster 2 at sector 20, one sector per cluster) to
-//   place entries on the disk and get the find record a search would report for them.
+// - a small FAT12 layout (FAT at sector 1, root at sector 10, cluster 2 at sector 20, one sector
+//   per cluster, clusters 2 to 1005) to place entries on the disk, chained through the FAT, and
+//   get the find record a search would report for them.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -15,13 +16,39 @@
 #include <vector>
 
 #include "support/fake_dos.h"
+#include "writers/drive_geometry.h"
 #include "writers/sector_access.h"
 
 using Sector = std::array<uint8_t, 512>;
 
 constexpr uint8_t TestDrive = 3;  // C:, 1-based as in the find record
+constexpr uint16_t TestFatStart = 1;
+constexpr uint16_t TestFatSectors = 3;
 constexpr uint16_t TestRootStart = 10;
 constexpr uint16_t TestDataStart = 20;
+constexpr uint16_t TestHighestCluster = 1005;
+
+// The geometry a query of the test drive gives (see ServeGeometry), for tests that set it directly.
+inline DriveGeometryRecord TestGeometry() {
+    return {TestDrive - 1, TestDataStart, TestRootStart, 0, 0,
+            TestFatStart, TestFatSectors, TestHighestCluster, 0, 12};
+}
+
+// Sets a cluster's entry in a FAT of 12, 16 or 32 bits that starts at `fat` in `sectors`.
+template <typename Sectors>
+void SetFatEntry(Sectors& sectors, uint32_t fat, uint8_t bits, uint32_t cluster, uint32_t value) {
+    const uint32_t offset = bits == 12 ? cluster + cluster / 2 : cluster * (bits / 8u);
+    auto byte = [&](uint32_t at) -> uint8_t& { return sectors[fat + at / 512][at % 512]; };
+    if (bits == 12) {
+        const uint16_t old = static_cast<uint16_t>(byte(offset) | byte(offset + 1) << 8);
+        const uint16_t word = static_cast<uint16_t>(
+            (cluster & 1) ? (old & 0x000F) | (value << 4) : (old & 0xF000) | (value & 0x0FFF));
+        byte(offset) = static_cast<uint8_t>(word);
+        byte(offset + 1) = static_cast<uint8_t>(word >> 8);
+        return;
+    }
+    for (uint32_t k = 0; k < bits / 8u; ++k) byte(offset + k) = static_cast<uint8_t>(value >> (8 * k));
+}
 
 inline FindRecord MakeRecord(const std::string& name, uint8_t attr, uint32_t stamp, uint32_t size,
                              uint16_t entryIndex, uint32_t dirCluster, uint8_t drive = TestDrive) {
@@ -55,7 +82,8 @@ inline std::string Name11(const std::string& name) {
 
 struct ScriptedDisk {
     std::vector<Sector> sectors = std::vector<Sector>(1024, Sector{});
-    std::vector<std::string> log;  // "lock", "read 513", "write 513", "unlock" in call order
+    // "lock", "flush", "read 513", "write 513", "unlock" in call order
+    std::vector<std::string> log;
     uint16_t readFailAx = 0;       // non-zero: every read fails with this AX
     uint16_t writeFailAx = 0;
 
@@ -64,6 +92,7 @@ struct ScriptedDisk {
         FakeDos& f = Fake();
         f.lockVolume = [this](uint8_t, uint8_t, uint16_t) { log.push_back("lock"); };
         f.unlockVolume = [this](uint8_t) { log.push_back("unlock"); };
+        f.flushDrive = [this](uint8_t) { log.push_back("flush"); };
         f.absRead = [this](uint8_t, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
             return Transfer(false, count, sector, buffer, ax);
         };
@@ -110,14 +139,28 @@ struct ScriptedDisk {
         StoreDword(e + 0x1C, size);
     }
 
-    // FAT16-like layout: the sector of entry `index` in the directory starting at `cluster`.
+    // The sector of entry `index` in the directory starting at `cluster`; a directory's clusters
+    // follow each other.
     static uint32_t LayoutSector(uint32_t cluster, uint16_t index) {
         return (cluster == 0 ? TestRootStart : TestDataStart + cluster - 2) + index / 16u;
     }
 
-    // Places the entry on the disk and returns the record a search reports for it.
+    void SetFat(uint32_t cluster, uint32_t value) {
+        SetFatEntry(sectors, TestFatStart, 12, cluster, value);
+    }
+
+    // Places the entry on the disk, chains the directory's clusters up to the entry's, and
+    // returns the record a search reports for it.
     FindRecord Place(uint32_t dirCluster, uint16_t index, const std::string& name, uint8_t attr,
                      uint32_t stamp, uint32_t size = 0) {
+        if (dirCluster != 0) {
+            for (uint32_t k = 0; k < index / 16u; ++k) SetFat(dirCluster + k, dirCluster + k + 1);
+            const uint32_t last = dirCluster + index / 16u;
+            const uint32_t at = TestFatStart * 512u + last + last / 2;
+            const uint16_t word = static_cast<uint16_t>(sectors[at / 512][at % 512] |
+                                                        sectors[(at + 1) / 512][(at + 1) % 512] << 8);
+            if (((last & 1) ? word >> 4 : word & 0x0FFF) == 0) SetFat(last, 0xFFF);  // a new end
+        }
         PutEntry(LayoutSector(dirCluster, index), index, Name11(name), attr, stamp, size);
         return MakeRecord(name, attr, stamp, size, index, dirCluster);
     }
@@ -132,7 +175,11 @@ struct ScriptedDisk {
             memset(block, 0, DpbSize);
             block[0x00] = TestDrive - 1;
             StoreWord(block + 0x02, 512);
+            StoreWord(block + 0x06, TestFatStart);
+            block[0x08] = 2;
             StoreWord(block + 0x0B, TestDataStart);
+            StoreWord(block + 0x0D, TestHighestCluster);
+            StoreWord(block + 0x0F, TestFatSectors);
             StoreWord(block + 0x11, TestRootStart);
             return uint8_t{0};
         };

@@ -14,15 +14,16 @@ namespace {
 constexpr PackedDateTime OldStamp = 0x1A2B3C4Du;
 constexpr PackedDateTime NewStamp = 0x28216000u;
 
-const std::vector<std::string> FullRewrite = {"lock", "read 23", "write 23", "unlock"};
-const std::vector<std::string> ReadOnly = {"lock", "read 23", "unlock"};
+// DOS's buffers are flushed inside the lock before the first read and after a write.
+const std::vector<std::string> FullRewrite = {"lock", "flush", "read 23", "write 23", "flush", "unlock"};
+const std::vector<std::string> ReadOnly = {"lock", "flush", "read 23", "unlock"};
 
 struct DiskTest : ::testing::Test {
     ScriptedDisk disk;
     void SetUp() override {
         ResetFake();
         disk.Install();
-        DriveGeometry = {TestDrive - 1, TestDataStart, TestRootStart, 0, 0};
+        DriveGeometry = TestGeometry();
         GeometryState = GeometryValid;
     }
 };
@@ -48,52 +49,27 @@ TEST(BuildNameKeys, KeysOfFoundNames) {
     }
 }
 
-TEST(DirEntrySector, WorkedExamples) {
-    const struct {
-        const char* what;
-        uint8_t flags;
-        uint32_t dirCluster;  // bytes 0Fh-12h of the record
-        uint8_t shift;
-        uint32_t dataStart, rootStart;
-        uint16_t index;
-        uint32_t sector;
-    } cases[] = {
-        {"FAT16 subdirectory", 0, 5, 2, 500, 7, 17, 513},
-        {"FAT16 root", 0, 0, 2, 500, 100, 40, 102},
-        {"FAT32", UseExtendedAccess | UsePacketForm, 40, 3, 500, 7, 35, 806},
-        {"FAT16 ignores the high word", 0, 0x00010005, 2, 500, 7, 17, 513},
-        {"FAT16 root ignores the high word", 0, 0x00010000, 2, 500, 100, 40, 102},
-        {"FAT32 high word", UseExtendedAccess, 0x00010002, 1, 500, 7, 0, 0x20000u + 500},
-        {"FAT32 root is a cluster", UseExtendedAccess, 2, 3, 500, 100, 16, 501},
-        {"FAT16 cluster below 2 wraps in 16 bits", 0, 1, 0, 10, 7, 0, 0xFFFFu + 10},
-        {"FAT32 cluster below 2 wraps in 32 bits", UseExtendedAccess, 1, 0, 10, 7, 0, 9},
-        {"index 65535", 0, 0, 0, 0, 100, 65535, 100 + 4095},
-    };
-    for (const auto& c : cases) {
-        DriveGeometry = {2, c.dataStart, c.rootStart, c.shift, c.flags};
-        const FindRecord r = MakeRecord("X", 0, 0, 0, c.index, c.dirCluster);
-        EXPECT_EQ(DirEntrySector(r), c.sector) << c.what;
-    }
-}
-
 // The worked examples end to end: the entry at its offset in the computed sector is rewritten.
 TEST_F(DiskTest, RewritesTheEntryAtItsOffsetInTheComputedSector) {
     const struct {
         uint8_t flags;
-        uint32_t dirCluster;
+        uint8_t fatBits;
+        uint32_t dirCluster;  // bytes 0Fh-12h of the record
         uint8_t shift;
-        uint32_t rootStart;
         uint16_t index;
         uint32_t sector;
         uint16_t offset;
     } cases[] = {
-        {0, 5, 2, 100, 17, 513, 32},
-        {0, 0, 2, 100, 40, 102, 256},
-        {UseExtendedAccess | UsePacketForm, 40, 3, 100, 35, 806, 96},
-        {0, 3, 0, 100, 16, 502, 0},  // index 16: the directory's second sector, first entry
+        {0, 16, 5, 2, 17, 513, 32},
+        {0, 16, 0, 2, 40, 102, 256},
+        {UseExtendedAccess | UsePacketForm, 32, 40, 3, 35, 806, 96},
+        {0, 16, 0x00010005, 2, 17, 513, 32},  // FAT16 reads the low word only
+        {0, 16, 0x00010000, 2, 40, 102, 256},
+        {0, 12, 3, 0, 15, 501, 480},          // the last entry of a one-sector cluster
+        {UseExtendedAccess, 32, 2, 3, 16, 501, 0},  // the FAT32 root is a cluster
     };
     for (const auto& c : cases) {
-        DriveGeometry = {2, 500, c.rootStart, c.shift, c.flags};
+        DriveGeometry = {2, 500, 100, c.shift, c.flags, 1, 100, 60000, 2, c.fatBits};
         disk.log.clear();
         disk.PutEntry(c.sector, c.offset / 32, "KEEPME  TXT", 0x20, OldStamp, 77);
         const Sector before = disk.sectors[c.sector];
@@ -101,7 +77,8 @@ TEST_F(DiskTest, RewritesTheEntryAtItsOffsetInTheComputedSector) {
         EXPECT_TRUE(RewriteDirEntry(r, NewStamp)) << c.sector;
         EXPECT_EQ(LastError, 0);
         const std::string s = std::to_string(c.sector);
-        EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "read " + s, "write " + s, "unlock"}));
+        EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "flush", "read " + s, "write " + s,
+                                                       "flush", "unlock"}));
         // Exactly the time and date words changed.
         Sector expected = before;
         StoreDword(expected.data() + c.offset + 0x16, NewStamp);
@@ -198,7 +175,8 @@ TEST_F(DiskTest, PacketFormSwitchKeepsTheLockAroundBothTransfers) {
     };
     const FindRecord r = disk.Place(5, 3, "FILE.TXT", 0x20, OldStamp, 5);
     EXPECT_TRUE(RewriteDirEntry(r, NewStamp));
-    EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "refused", "read 23", "write 23", "unlock"}));
+    EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "flush", "refused", "read 23", "write 23",
+                                                   "flush", "unlock"}));
     EXPECT_EQ(forms, (std::vector<std::string>{"classic", "packet"}));
     EXPECT_EQ(disk.StampAt(5, 3), NewStamp);
 }

@@ -9,7 +9,8 @@
 
 namespace {
 
-const DriveGeometryRecord Sentinel = {0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xFF};
+const DriveGeometryRecord Sentinel = {0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xFF,
+                                      0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE};
 
 struct Queries {
     std::vector<int> classic;  // drives asked with AH=32h
@@ -25,8 +26,10 @@ void ServeClassic(Queries& q, bool available, uint16_t sectorSize = 512) {
         block[0x00] = 2;
         StoreWord(block + 0x02, sectorSize);
         block[0x05] = 3;
+        StoreWord(block + 0x06, 4);           // reserved sectors: the first FAT sector
         StoreWord(block + 0x0B, 0x1234);
-        StoreWord(block + 0x10, 0x9999);  // the pre-4.0 root field, never read
+        StoreWord(block + 0x0D, 5000);        // highest cluster: FAT16
+        StoreWord(block + 0x0F, 20);          // sectors per FAT (the pre-4.0 field's low byte)
         StoreWord(block + 0x11, 0x0456);
         return 0;
     };
@@ -42,9 +45,13 @@ void ServeExtended(Queries& q, bool available, uint16_t sectorSize = 512) {
         buffer[0x02] = 4;
         StoreWord(buffer + 0x04, sectorSize);
         buffer[0x07] = 5;
+        StoreWord(buffer + 0x08, 32);          // reserved sectors
         StoreWord(buffer + 0x0D, 0x1111);      // the 16-bit first-data field, not used
         StoreWord(buffer + 0x13, 0x0077);
         StoreDword(buffer + 0x2B, 0x00123456);
+        StoreDword(buffer + 0x2F, 300000);     // highest cluster: FAT32
+        StoreDword(buffer + 0x33, 2400);       // sectors per FAT
+        StoreDword(buffer + 0x37, 70000);      // root cluster
         return true;
     };
 }
@@ -63,6 +70,11 @@ TEST(QueryGeometry, ClassicBlockGivesFieldsAndNoFlags) {
     EXPECT_EQ(DriveGeometry.rootStart, 0x0456u);
     EXPECT_EQ(DriveGeometry.clusterShift, 3);
     EXPECT_EQ(DriveGeometry.accessFlags, 0);
+    EXPECT_EQ(DriveGeometry.fatStart, 4u);
+    EXPECT_EQ(DriveGeometry.fatSectors, 20u);
+    EXPECT_EQ(DriveGeometry.highestCluster, 5000u);
+    EXPECT_EQ(DriveGeometry.rootCluster, 0u);
+    EXPECT_EQ(DriveGeometry.fatBits, 16);
 }
 
 TEST(QueryGeometry, ExtendedBlockWhenClassicRefusedSetsFlags5) {
@@ -78,6 +90,90 @@ TEST(QueryGeometry, ExtendedBlockWhenClassicRefusedSetsFlags5) {
     EXPECT_EQ(DriveGeometry.rootStart, 0x0077u);
     EXPECT_EQ(DriveGeometry.clusterShift, 5);
     EXPECT_EQ(DriveGeometry.accessFlags, UsePacketForm | UseExtendedAccess);
+    EXPECT_EQ(DriveGeometry.fatStart, 32u);
+    EXPECT_EQ(DriveGeometry.fatSectors, 2400u);
+    EXPECT_EQ(DriveGeometry.highestCluster, 300000u);
+    EXPECT_EQ(DriveGeometry.rootCluster, 70000u);
+    EXPECT_EQ(DriveGeometry.fatBits, 32);
+}
+
+// Enhanced DR-DOS answers AH=32h on FAT32 with AL=00h and a block of no clusters, no FAT and a
+// root directory at FFFFh. A block that cannot describe the volume sends the query to AX=7302h.
+TEST(QueryGeometry, AClassicBlockThatCannotBeRightTakesTheExtendedPath) {
+    const struct {
+        const char* what;
+        uint16_t highest, fatSectors, rootStart, dataStart;
+    } cases[] = {
+        {"Enhanced DR-DOS on FAT32", 0, 0, 0xFFFF, 0x1234},
+        {"one cluster less than any volume has", 1, 20, 0x0456, 0x1234},
+        {"no FAT", 5000, 0, 0x0456, 0x1234},
+        {"a FAT too small for its clusters", 5000, 19, 0x0456, 0x1234},
+        {"the root directory behind the data", 5000, 20, 0x2000, 0x1234},
+    };
+    for (const auto& c : cases) {
+        ResetFake();
+        Queries q;
+        ServeClassic(q, true);
+        auto classic = Fake().getDpb;
+        Fake().getDpb = [&, classic](uint8_t d, uint8_t* block) {
+            const uint8_t al = classic(d, block);
+            StoreWord(block + 0x0D, c.highest);
+            StoreWord(block + 0x0F, c.fatSectors);
+            StoreWord(block + 0x11, c.rootStart);
+            StoreWord(block + 0x0B, c.dataStart);
+            return al;
+        };
+        ServeExtended(q, true);
+        DriveGeometry = Sentinel;
+        ASSERT_TRUE(QueryGeometry(3)) << c.what;
+        EXPECT_EQ(q.extended, std::vector<int>{3}) << c.what;
+        EXPECT_EQ(DriveGeometry.accessFlags, UsePacketForm | UseExtendedAccess) << c.what;
+        EXPECT_EQ(DriveGeometry.dataStart, 0x00123456u) << c.what;
+        EXPECT_EQ(DriveGeometry.rootCluster, 70000u) << c.what;
+
+        // Without the extended call the drive has no geometry.
+        Fake().getExtDpb = [](uint8_t, uint8_t*, uint16_t) { return false; };
+        DriveGeometry = Sentinel;
+        EXPECT_FALSE(QueryGeometry(3)) << c.what;
+        EXPECT_EQ(DriveGeometry.dataStart, Sentinel.dataStart) << c.what;
+    }
+    // The smallest FAT that holds the clusters is enough (5001 FAT16 entries: 20 sectors).
+    ResetFake();
+    Queries q;
+    ServeClassic(q, true);
+    ASSERT_TRUE(QueryGeometry(3));
+    EXPECT_TRUE(q.extended.empty());
+}
+
+TEST(QueryGeometry, ExtendedBlockDetails) {
+    // The active FAT when mirroring is off (bit 7 of the flags): DOS reads that one only.
+    ResetFake();
+    Queries q;
+    ServeClassic(q, false);
+    ServeExtended(q, true);
+    auto extended = Fake().getExtDpb;
+    Fake().getExtDpb = [extended](uint8_t d, uint8_t* buffer, uint16_t length) {
+        const bool ok = extended(d, buffer, length);
+        StoreWord(buffer + 0x25, 0x0081);
+        return ok;
+    };
+    ASSERT_TRUE(QueryGeometry(5));
+    EXPECT_EQ(DriveGeometry.fatStart, 32u + 2400u);
+
+    // A DOS that leaves the 32-bit fields 0 on a FAT16 drive: the 16-bit ones hold.
+    Fake().getExtDpb = [extended](uint8_t d, uint8_t* buffer, uint16_t length) {
+        const bool ok = extended(d, buffer, length);
+        StoreWord(buffer + 0x0F, 5000);
+        StoreWord(buffer + 0x11, 20);
+        StoreDword(buffer + 0x2F, 0);
+        StoreDword(buffer + 0x33, 0);
+        return ok;
+    };
+    ASSERT_TRUE(QueryGeometry(5));
+    EXPECT_EQ(DriveGeometry.highestCluster, 5000u);
+    EXPECT_EQ(DriveGeometry.fatSectors, 20u);
+    EXPECT_EQ(DriveGeometry.fatBits, 16);
+    EXPECT_EQ(DriveGeometry.rootCluster, 0u);
 }
 
 TEST(QueryGeometry, RefusalsClearOnlyTheFlags) {

@@ -58,7 +58,7 @@ struct Services {
 };
 
 void UseDrive(uint8_t flags) {
-    DriveGeometry = {2, 100, 50, 0, flags};  // drive C:, 0-based
+    DriveGeometry = {2, 100, 50, 0, flags, 0, 0, 0, 0, 0};  // drive C:, 0-based
     GeometryState = GeometryValid;
 }
 
@@ -151,6 +151,9 @@ TEST(SectorAccess, Refusal0207SwitchesToPacketFormUntilTheNextQuery) {
     Fake().getDpb = [](uint8_t, uint8_t* block) -> uint8_t {
         block[0] = 2;
         StoreWord(block + 2, 512);
+        StoreWord(block + 0x0B, 40);   // first data sector
+        StoreWord(block + 0x0D, 100);  // highest cluster
+        StoreWord(block + 0x0F, 1);    // sectors per FAT
         return 0;
     };
     ASSERT_TRUE(QueryGeometry(3));
