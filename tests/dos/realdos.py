@@ -71,6 +71,16 @@ class Dos:
     def has_fat32(self):
         return self.kernel != "msdos4"
 
+    def bookkeeping(self, ranges, volume):
+        """RANGES (changed bytes of VOLUME's image) without what the kernel itself rewrites when a
+        file is closed: Enhanced DR-DOS puts a FAT32 volume's FSInfo free count and next-free
+        hint back on every close."""
+        lay = volume.layout
+        if self.kernel != "edrdos" or lay.fat_type != 32 or lay.fsinfo_sector in (0, 0xFFFF):
+            return ranges
+        start = volume.offset + lay.fsinfo_sector * lay.bytes_per_sector + 0x1E8
+        return [(a, b) for a, b in ranges if not (start <= a and b <= start + 8)]
+
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -88,7 +88,7 @@ class Stamps(unittest.TestCase):
             self.assertEqual(stamp_of(path), want, (kind, path))
         self.assertEqual(next(e for e in data.entries() if e.attr & ATTR_LABEL).stamp, s3)
         # Every changed byte is part of an entry's time or date word.
-        changed = changed_ranges(before, data.snapshot())
+        changed = realdos.DOS.bookkeeping(changed_ranges(before, data.snapshot()), data)
         self.assertTrue(changed)
         self.assertTrue(stamp_words_only(changed, list(used_slots(data))), (kind, changed))
         # From outside once more: mdir's listing and a clean fsck.
