@@ -11,7 +11,8 @@ no two sequences share a directory sector:
   S4  a directory in UNIX mode with two children, then a file in one child
   S5  a directory, then a later program creates a file in it and one in its parent
   S6  a directory and a file in the third cluster of a directory whose chain is broken up
-  S7  a wildcard over names that are no paths ("SUB\\V", a control byte) beside SUB\\V.TXT
+  S7  a wildcard over names that are no paths ("SUB\\V", a control byte) beside SUB\\V.TXT, and
+      over a long name (MS-DOS 4.00 and Enhanced DR-DOS report its slots as matches too)
 and on FAT32 also a directory in the root and one whose parent lies above cluster 65,535.
 Afterwards the image is read on Linux: every entry a line reported "okay" carries its stamp,
 every other byte is unchanged but for what DOS itself wrote (S5's files, the archive bit on
@@ -80,7 +81,7 @@ def fill(volume):
     volume.mkdir("S1", "S1/DIR", "S2", "S2/DIR", "S3", "S3/DIR", "S4", "S4/DIR", "S4/DIR/K1",
                  "S4/DIR/K2", "S5", "S5/DIR", "S6", "S6/P", "S7", "S7/SUB")
     for name in ("S1/A.TXT", "S2/DIR/B.TXT", "S3/A.TXT", "S3/C.TXT", "S4/DIR/K1/F.TXT",
-                 "S7/SUB/V.TXT", "S7/PLAIN.TXT"):
+                 "S7/SUB/V.TXT", "S7/PLAIN.TXT", "S7/A long name.txt"):
         volume.put(name, b"payload\r\n")
     volume.attrib("S1/A.TXT", "-a")     # to see which kernels set the archive bit on close
     # S6\P: fillers up to its third cluster, then D and Z.TXT, the chain then broken up.
@@ -167,7 +168,7 @@ class Sequences(unittest.TestCase):
             if entry.attr & ATTR_DIRECTORY:
                 continue
             name = entry.raw[:11]
-            shown = "PLAIN.TXT" if name.startswith(b"PLAIN") else None
+            shown = entry.short_name
             for raw in HOSTILE:
                 if name == raw:
                     shown = (raw[:8].rstrip() + b"." + raw[8:]).decode("cp437")
