@@ -14,6 +14,7 @@
 //   C D S T        the same with the packet form        E D S T  the same with AX=7305h
 //   l D / u D      lock / unlock the volume (1 = A)
 //   F D            DosFlushDrive (1 = A)
+//   T              the clock: "T=" hundredths of a second since midnight
 //   m D / M D      INT 21h AX=440Eh / 440Fh (get / set the logical drive map) for drive D (1 = A):
 //                  "CF= AL="
 //   y D CX         INT 21h AX=710Dh (reset drive) with CX, DX = D: "CF= AX="; Y: AH=0Dh
@@ -273,6 +274,13 @@ void KronsetMain() {
             case 'E': CopySector('e'); break;
             case 'l': DosLockVolume(static_cast<uint8_t>(NextNumber()), 1, 1); break;
             case 'u': DosUnlockVolume(static_cast<uint8_t>(NextNumber())); break;
+            case 'T': {
+                uint8_t hour, minute, second, hundredths;
+                DosGetTime(hour, minute, second, hundredths);
+                PutNumber("T=", ((hour * 60UL + minute) * 60 + second) * 100 + hundredths);
+                EndLine();
+                break;
+            }
             case 'F': DosFlushDrive(static_cast<uint8_t>(NextNumber())); break;
             case 'y': ResetDrive(); break;
             case 'm': DriveMap(0x440E); break;

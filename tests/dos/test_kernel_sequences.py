@@ -18,7 +18,7 @@ Afterwards the image is read on Linux: every entry a line reported "okay" carrie
 every other byte is unchanged but for what DOS itself wrote (S5's files, the archive bit on
 MS-DOS and Enhanced DR-DOS), and fsck.fat -n is clean.
 
-Also: a phantom drive (B: on a machine with one floppy drive) never waits for a key, and a
+Also: "." names the current directory, a phantom drive (B: on a machine with one floppy drive) never waits for a key, and a
 write-protected floppy gives "Fehler 19" lines and stays as it was.
 """
 import os
@@ -221,6 +221,17 @@ class Sequences(unittest.TestCase):
         if not realdos.DOS.has_fat32:
             self.skipTest("MS-DOS 4.00 has no FAT32")
         self.check_kind("fat32")
+
+
+class Dot(unittest.TestCase):
+    def test_dot_is_the_current_directory(self):
+        # The kernels resolve "." to the directory's own entry in its parent.
+        data = realdos.DOS.image("fat16s", "dot.img")
+        data.mkdir("SUB")
+        out, code = realdos.DOS.run(KRONSET_COM, [option(9), "."], [data.path], options=["--cd", "\\SUB"])
+        self.assertEqual((out, code), (b"Verzeichnis SUB okay.\r\n", 0))
+        for path in ("SUB", "SUB\\.", "SUB\\.."):
+            self.assertEqual(data.entry(path).stamp, stamp(9), path)
 
 
 class Drives(unittest.TestCase):
