@@ -21,7 +21,7 @@ void SetOwner(uint8_t drive) {
 }  // namespace
 
 void ClaimLogicalDrive(const char* path) {
-    uint8_t letter = static_cast<uint8_t>(path[0] | 0x20);
+    const uint8_t letter = static_cast<uint8_t>(path[0] | 0x20);
     if (path[0] == 0 || path[1] != ':' || letter < 'a' || letter > 'z') return;
     const uint8_t drive = static_cast<uint8_t>(letter - 'a' + 1);
     DosRegisters r{};
