@@ -82,7 +82,7 @@ def main():
     print()
     others = [n for n in programs if n != "before"]
     print("| kernel | before (s) | %s |" % " | ".join("%s (s) | %s / before" % (n, n) for n in others))
-    print("|---|---:|%s" % "---:|---:|" * len(others))
+    print("|---|---:|" + "---:|---:|" * len(others))
     for kernel in realdos.KERNELS:
         before = median(times[kernel, "before"])
         cells = []
