@@ -89,9 +89,9 @@ bool FollowChain(uint32_t first, uint32_t hops, uint32_t& cluster) {
 
 bool LocateDirEntry(const FindRecord& match) {
     const uint32_t sectorInDirectory = match.entryIndex() / DirEntry::PerSector;
+    // Only on FAT32 is the word at 11h the cluster's high half; elsewhere DOS leaves anything there.
     const bool fat32 = DriveGeometry.fatBits == 32;
-    uint32_t first = (DriveGeometry.accessFlags & UseExtendedAccess) ? match.dirCluster32()
-                                                                     : match.dirCluster();
+    uint32_t first = fat32 ? match.dirCluster32() : match.dirCluster();
     if (first == 0) {
         if (!fat32) {
             SetStartSector(DriveGeometry.rootStart + sectorInDirectory);

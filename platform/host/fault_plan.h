@@ -15,6 +15,8 @@ struct FaultPlan {
     // Called before each sector read that is not failed, with its number as counted above: a test
     // may change the image there, as another program may have done since the search.
     void (*beforeSectorRead)(uint32_t read) = nullptr;
+    // The same before each sector write that is not failed, with its number.
+    void (*beforeSectorWrite)(uint32_t write) = nullptr;
 
     // The Nth read of volume data made by the INT 21h services (searches, open, close) fails with
     // the given critical-error code, which those services report as 150 + code.

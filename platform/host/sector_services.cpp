@@ -1,6 +1,15 @@
-// Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors,
-// always straight from the file. Failures carry DOS critical-error codes: 0 write-protected,
-// 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8 sector not found.
+// Absolute sectors (INT 25h/26h in both forms, AX=7305h) over the volume's own logical sectors.
+// Reads come straight from the image file or device, never from the block cache, so a sector read
+// for a rewrite under the volume lock is what the disk holds now. A write puts on the disk only
+// the bytes in which the buffer differs from the last read of that sector (or, without one, from
+// what the disk holds now): a program that takes no lock and changes other entries of the sector
+// in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
+// write-protected, 1 unknown unit, 2 not ready, 7 unknown media (sectors not of 512 bytes), 8
+// sector not found.
+#include <string.h>
+
+#include <vector>
+
 #include "drive_table.h"
 #include "far_address.h"
 #include "fault_plan.h"
@@ -34,6 +43,47 @@ struct Request {
     uint8_t* buffer;
 };
 
+// The last single sector read under the drive's volume lock, as it was read: a write of that
+// sector under the lock has changed what differs from it.
+struct SectorRead {
+    const DriveEntry* drive = nullptr;
+    uint32_t sector = 0;
+    uint8_t bytes[SectorBytes];
+} LastRead;
+
+// Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
+// image whether it may be written, so a write-protected disk refuses alike.
+bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data,
+                       const uint8_t* base, size_t length, uint8_t& code) {
+    bool wrote = false;
+    for (size_t k = 0; k < length;) {
+        if (data[k] == base[k]) {
+            ++k;
+            continue;
+        }
+        size_t end = k + 1;
+        while (end < length && data[end] != base[end]) ++end;
+        if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
+        wrote = true;
+        k = end;
+    }
+    return wrote || VolumeWrite(volume, offset, data, 0, code);
+}
+
+bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length,
+                  uint8_t& code) {
+    const FatVolume& volume = drive->volume;
+    if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive &&
+        LastRead.sector == r.sector) {
+        if (!WriteChangedBytes(volume, offset, r.buffer, LastRead.bytes, length, code)) return false;
+        memcpy(LastRead.bytes, r.buffer, length);
+        return true;
+    }
+    std::vector<uint8_t> now(length);
+    if (!VolumeRead(volume, offset, now.data(), length, code)) return false;
+    return WriteChangedBytes(volume, offset, r.buffer, now.data(), length, code);
+}
+
 // Moves the sectors; on failure `code` is the critical-error code.
 bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
     if (drive == nullptr) {
@@ -51,6 +101,7 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
         return false;
     }
     if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
+    if (write && plan.beforeSectorWrite != nullptr) plan.beforeSectorWrite(plan.sectorWrites);
     if (r.count == 0) return true;
     if (r.buffer == nullptr) {
         code = GeneralFailure;
@@ -62,8 +113,15 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
     }
     const uint64_t offset = uint64_t(r.sector) * SectorBytes;
     const size_t length = size_t(r.count) * SectorBytes;
-    return write ? VolumeWrite(volume, offset, r.buffer, length, code)
-                 : VolumeRead(volume, offset, r.buffer, length, code);
+    if (write) return WriteSectors(drive, r, offset, length, code);
+    LastRead.drive = nullptr;
+    if (!VolumeRead(volume, offset, r.buffer, length, code)) return false;
+    if (r.count == 1 && drive->lockDepth > 0) {
+        LastRead.drive = drive;
+        LastRead.sector = r.sector;
+        memcpy(LastRead.bytes, r.buffer, SectorBytes);
+    }
+    return true;
 }
 
 // The 10-byte disk address packet: start sector, count, far address of the buffer.

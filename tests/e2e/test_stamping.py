@@ -242,9 +242,9 @@ class GeometryFailure(unittest.TestCase):
 
 
 class EntryBeyondTheFirstCluster(unittest.TestCase):
-    """The sector of an entry is computed from its directory's first cluster and its index: right
-    when the directory's clusters follow each other, and verified (then left alone, error 0) when
-    they do not."""
+    """The sector of an entry is found by following its directory's cluster chain from the first
+    cluster to the one that holds it: right whether the directory's clusters follow each other or
+    not. (tests/e2e/test_cluster_chains.py has the twins, deeper chains and broken ones.)"""
 
     def build(self, fat):
         vol = fatimage.make_volume(TMPDIR / ("c%d.img" % fat), fat, cluster_sectors=1)
@@ -270,9 +270,10 @@ class EntryBeyondTheFirstCluster(unittest.TestCase):
                 before = vol.snapshot()
                 run = fatimage.run_kronset(["--image", vol.spec],
                                            STAMP_ARGS + ["NEARBY\\NEAR", "FARAWAY\\FAR"])
-                self.assertEqual(run.lines, ["Verzeichnis NEAR okay.", "Fehler 0 bei Verzeichnis FAR!"])
+                self.assertEqual(run.lines, ["Verzeichnis NEAR okay.", "Verzeichnis FAR okay."])
                 self.assertEqual(fatimage.stamp_problems(
-                    vol, before, ["NEARBY/NEAR", "NEARBY/NEAR/.", "NEARBY/NEAR/.."], STAMP), [])
+                    vol, before, ["NEARBY/NEAR", "NEARBY/NEAR/.", "NEARBY/NEAR/..",
+                                  "FARAWAY/FAR", "FARAWAY/FAR/.", "FARAWAY/FAR/.."], STAMP), [])
                 vol.fsck()
 
     def test_later_sectors_of_one_cluster_and_of_the_root(self):
@@ -306,10 +307,11 @@ class EntryBeyondTheFirstCluster(unittest.TestCase):
         self.assertEqual(vol.entry("SECOND").index, 21)
         before = vol.snapshot()
         run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["FIRST", "SECOND", "R019.TXT"])
-        self.assertEqual(run.lines, ["Verzeichnis FIRST okay.", "Fehler 0 bei Verzeichnis SECOND!",
+        self.assertEqual(run.lines, ["Verzeichnis FIRST okay.", "Verzeichnis SECOND okay.",
                                      "Datei R019.TXT okay."])
         self.assertEqual(fatimage.stamp_problems(
-            vol, before, ["FIRST", "FIRST/.", "FIRST/..", "R019.TXT"], STAMP), [])
+            vol, before, ["FIRST", "FIRST/.", "FIRST/..", "SECOND", "SECOND/.", "SECOND/..",
+                          "R019.TXT"], STAMP), [])
         vol.fsck()
 
 

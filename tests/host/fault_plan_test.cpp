@@ -49,6 +49,9 @@ protected:
             "mkfs.fat -C -F 16 -s 1 -i 1234ABCD --invariant base.img 8192 >/dev/null && "
             "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
             "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
+            // BIG: LAST is its 23rd entry, in its second cluster.
+            "mmd -i base.img ::/BIG && for i in $(seq 10 29); do "
+            "mcopy -i base.img FILE.TXT ::/BIG/F$i.TXT; done && mmd -i base.img ::/BIG/LAST && "
             "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
             "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
             "mmd -i base32.img ::/SUB/K1 ::/SUB/K2";
@@ -274,7 +277,10 @@ struct ProgramFault {
     const char* changed = nullptr;       // an entry whose byte at changedField flips ...
     uint8_t changedField = 0;
     uint32_t changedBeforeRead = 0;      // ... before this sector read
+    uint32_t changedBeforeWrite = 0;     // ... or before this sector write
 };
+
+void ChangeEntryAtWrite(uint32_t write) { ChangeEntry(write); }
 
 class ProgramFaults : public HostDrives {
 protected:
@@ -354,6 +360,10 @@ TEST_F(ProgramFaults, EveryFailurePath) {
         {"open failing on a write-protected disk: 19", false,
          [](FaultPlan& p) { p.failOpen = true; p.failSectorWrite = 1; p.sectorWriteCode = 0; },
          "SUB\\FILE.TXT", "Fehler 19 bei Datei FILE.TXT!\r\n", {}, 1, 1},
+        // Another program that takes no lock (mtools) changes FILE.TXT, in the sector of "." and
+        // "..", between the read and the write of ".": its change stays.
+        {"a change beside the entry between its read and its write stays", false, nullptr, "SUB",
+         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.", "SUB\\.."}, 3, 3, "SUB\\FILE.TXT", 0x1C, 0, 2},
         {"FAT32: every transfer through AX=7305h", true, nullptr, "SUB", "Verzeichnis SUB okay.\r\n",
          {"SUB", "SUB\\.", "SUB\\.."}, 3, 3},
         {"FAT32: AX=7305h failing with code 5: 24", true,
@@ -376,8 +386,9 @@ TEST_F(ProgramFaults, EveryFailurePath) {
         if (c.changed != nullptr) {
             ChangeImage = image;
             ChangeOffset = offsets[c.changed] + c.changedField;
-            ChangeBeforeRead = c.changedBeforeRead;
-            TheFaultPlan.beforeSectorRead = ChangeEntry;
+            ChangeBeforeRead = c.changedBeforeRead + c.changedBeforeWrite;
+            if (c.changedBeforeWrite != 0) TheFaultPlan.beforeSectorWrite = ChangeEntryAtWrite;
+            else TheFaultPlan.beforeSectorRead = ChangeEntry;
             expected[ChangeOffset] ^= 1;
         }
         for (const char* name : c.stamped) {
@@ -393,6 +404,60 @@ TEST_F(ProgramFaults, EveryFailurePath) {
         EXPECT_EQ(FatDrive(2)->lockDepth, 0);
         EXPECT_TRUE(ImageLockFree());
     }
+}
+
+// The FAT entry of a directory's first cluster, changed after the search found the entry and
+// before the rewrite's first read: a chain that no longer leads to the entry is error 23, and
+// nothing is written.
+uint64_t FatEntryOffset = 0;
+uint16_t FatEntryValue = 0;
+
+void ChangeFatEntry(uint32_t read) {
+    if (read != 1) return;
+    const int fd = open(ChangeImage.c_str(), O_RDWR);
+    ASSERT_EQ(pwrite(fd, &FatEntryValue, 2, static_cast<off_t>(FatEntryOffset)), 2);
+    close(fd);
+}
+
+TEST_F(ProgramFaults, AChainBrokenSinceTheSearchIsError23AndNothingIsWritten) {
+    Fresh(false);
+    const FatLayout& l = FatDrive(2)->volume.layout;
+    FindRecord big;
+    DosFindFirst("BIG", AttrAllEntries, big);
+    ASSERT_EQ(LastError, 0);
+    FindRecord last;
+    DosFindFirst("BIG\\LAST", AttrAllEntries, last);
+    ASSERT_EQ(LastError, 0);
+    ASSERT_EQ(last.entryIndex(), 22);
+    const uint32_t first = last.dirCluster();
+    const struct {
+        const char* what;
+        uint16_t value;
+    } cases[] = {
+        {"a circle", static_cast<uint16_t>(first)},
+        {"a free cluster", 0},
+        {"a cluster outside the volume", static_cast<uint16_t>(l.MaxCluster() + 1)},
+        {"the end of the chain", 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(false);
+        ChangeImage = image;
+        FatEntryOffset = uint64_t(l.reservedSectors) * 512 + 2u * first;
+        FatEntryValue = c.value;
+        TheFaultPlan.beforeSectorRead = ChangeFatEntry;
+        std::vector<char> expected = FileBytes(image);
+        memcpy(expected.data() + FatEntryOffset, &FatEntryValue, 2);
+        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 0);
+        EXPECT_EQ(Output, "Fehler 23 bei Verzeichnis LAST!\r\n");
+        EXPECT_EQ(FileBytes(image), expected);
+        EXPECT_EQ(TheFaultPlan.sectorWrites, 0u);
+        EXPECT_TRUE(ImageLockFree());
+    }
+    // Untouched, the chain leads to the entry.
+    Fresh(false);
+    EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 0);
+    EXPECT_EQ(Output, "Verzeichnis LAST okay.\r\n");
 }
 
 TEST(FarAddress, ResolvesWhatItGaveOut) {

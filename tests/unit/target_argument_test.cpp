@@ -174,4 +174,31 @@ TEST_F(TargetTest, FilesAndDirectoriesInSearchOrderEachByItsBranch) {
     EXPECT_EQ(disk.StampAt(0, 3), NewStamp);
 }
 
+// A found name that would not name this very entry in a path is never opened: the entry is
+// rewritten by sector, exactly that one, verified. DOS never writes such names; a damaged or
+// hostile disk can, and "SUB\V.TXT" would stamp another directory's file.
+TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
+    const std::vector<std::string> names = {"SUB\\V.TXT", "D:VICTIM.TXT", "A/B.TXT", "\x01CTRL.TXT",
+                                            "X*.TXT", "Q?.TXT", "A.B.C", ".HIDDEN"};
+    std::vector<FindRecord> records;
+    for (uint16_t k = 0; k < names.size(); ++k) {
+        // The names as the directory holds them, split at the first dot as the keys are.
+        const std::string& n = names[k];
+        const size_t dot = n.find('.');
+        const std::string base = dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
+        const std::string ext = dot == std::string::npos || dot == 0 ? "" : n.substr(dot + 1);
+        disk.PutEntry(TestRootStart, k, (base + "        ").substr(0, 8) + (ext + "   ").substr(0, 3),
+                      0x20, OldStamp, 3);
+        records.push_back(MakeRecord(n, 0x20, OldStamp, 3, k, 0));
+    }
+    records.push_back(disk.Place(0, 9, "PLAIN.TXT", 0x20, OldStamp, 3));
+    searches.Add("*.*", records);
+    std::string lines;
+    for (const std::string& n : names) lines += "Datei " + n + " okay.\r\n";
+    EXPECT_EQ(Run("*.*"), lines + "Datei PLAIN.TXT okay.\r\n");
+    EXPECT_EQ(opened, std::vector<std::string>{"PLAIN.TXT"});
+    for (uint16_t k = 0; k < names.size(); ++k) EXPECT_EQ(disk.StampAt(0, k), NewStamp) << names[k];
+    EXPECT_EQ(disk.StampAt(0, 9), OldStamp);  // stamped by handle, which the fake does not write
+}
+
 }  // namespace
