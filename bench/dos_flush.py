@@ -9,7 +9,9 @@ MS-DOS 4.00, FreeDOS and Enhanced DR-DOS in QEMU, with the program from before t
 and with the current one (NEW.COM, default build/KRONSET.COM), taken in turn in the same run of
 this script (--also adds further programs, such as the current source built with the flush taken
 out, to tell the flush from other changes). The time is read inside DOS (DOSPROBE's clock just before and just after the program,
-18.2 ticks a second), so the boot does not count. Median of R runs per kernel and program.
+18.2 ticks a second), so the boot does not count. Median and best of R runs per kernel and
+program: on a loaded machine QEMU's guest loses whole time slices, and the best run shows the work
+itself most nearly.
 
 The kernels are found as the tests find them (../shared/dos-kernels, or KRONSET_DOS_KERNELS).
 """
@@ -81,15 +83,17 @@ def main():
     print("load after: %s" % load())
     print()
     others = [n for n in programs if n != "before"]
+    print("median (best) of %d runs" % options.runs)
     print("| kernel | before (s) | %s |" % " | ".join("%s (s) | %s / before" % (n, n) for n in others))
     print("|---|---:|" + "---:|---:|" * len(others))
     for kernel in realdos.KERNELS:
-        before = median(times[kernel, "before"])
-        cells = []
+        runs = {n: times[kernel, n] for n in programs}
+        cells = ["%.2f (%.2f)" % (median(runs["before"]), min(runs["before"]))]
         for n in others:
-            t = median(times[kernel, n])
-            cells.append("%.2f | %.2f" % (t, t / before))
-        print("| %s | %.2f | %s |" % (kernel, before, " | ".join(cells)))
+            cells.append("%.2f (%.2f) | %.2f (%.2f)" % (
+                median(runs[n]), min(runs[n]), median(runs[n]) / median(runs["before"]),
+                min(runs[n]) / min(runs["before"])))
+        print("| %s | %s |" % (kernel, " | ".join(cells)))
     print()
     print("all runs:", {"%s/%s" % k: v for k, v in times.items()})
 
