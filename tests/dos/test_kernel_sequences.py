@@ -252,11 +252,7 @@ class Drives(unittest.TestCase):
         before = data.snapshot()
         out, code = realdos.DOS.run(KRONSET_COM, ["/g1.1.2001", "B:FILE.TXT", "B:DIR"],
                                     options=["--fdro", data.path, "--cwd", "A:"])
-        self.assertEqual(code, 0)
-        lines = out.decode("cp437").split("\r\n")[:-1]
-        self.assertEqual(len(lines), 2, lines)
-        for line in lines:
-            self.assertRegex(line, r"^Fehler 19\b", lines)
+        self.assertEqual((out, code), (b"Fehler 19 bei Datei FILE.TXT!\r\nFehler 19 bei Verzeichnis DIR!\r\n", 0))
         self.assertEqual(data.snapshot(), before)
 
 
