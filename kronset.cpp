@@ -3,8 +3,12 @@
 #include "cli/cli.h"
 #include "platform/dos_services.h"
 
+void SetRunSwitches(const RunSwitches& switches) {
+    SetTargetSwitches(switches.recursive, switches.allStamps);
+}
+
 void KronsetMain() {
     uint16_t length = 0;
     const char* tail = DosCommandTail(length);
-    RunDriver(tail, length);
+    RunDriver(tail, length, DosTailKeepsBlanks());
 }

@@ -1,4 +1,13 @@
 // The program entry: both platforms call it once the process is set up.
 #pragma once
 
+// Settings a platform may give the run beyond its command tail (the Linux front end's options).
+struct RunSwitches {
+    bool recursive = false;   // every target also applies in every subdirectory below it
+    bool allStamps = false;   // creation and last-access stamps get the working time as well
+};
+
+// Called before KronsetMain by a platform that offers them; without it both are off.
+void SetRunSwitches(const RunSwitches& switches);
+
 [[noreturn]] void KronsetMain();

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "kronset.h"
-#include "platform/host/console.h"
-#include "platform/host/drive_table.h"
-#include "platform/host/fault_plan.h"
-#include "platform/host/host_arguments.h"
+#include "platform/host/process/console.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/testing/fault_plan.h"
+#include "platform/host/process/host_arguments.h"
 
 namespace {
 

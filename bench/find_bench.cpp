@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/host/drive_table.h"
+#include "platform/host/drives/drive_setup.h"
 
 namespace {
 

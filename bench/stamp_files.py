@@ -10,8 +10,8 @@ For N = 1,000, 10,000 and 60,000:
     into the image by fatimage.add_empty_files);
   - touch: `xargs -0 -a LIST touch -d @946728000 --` in a host folder of the same N files, in
     the same work directory (the same file system as the image);
-  - for comparison, not a goal: kronset on that host folder (the unmapped drive C: is the
-    current folder), `kronset /g1.1.2000 /v12.00.00 *.TXT`.
+  - kronset on that host folder (the unmapped drive C: is the current folder),
+    `kronset /g1.1.2000 /v12.00.00 *.TXT`.
 All are whole processes, started, run and ended. Each figure is the median of R runs (each after
 one untimed run), the three taken in turn. The script prints a table and the load average before
 and after, and draws the times against N with gnuplot.
@@ -64,7 +64,7 @@ set xrange [0:*]
 set yrange [0:*]
 plot "%s" using 1:2 with linespoints lw 2 pt 7 title "kronset on a FAT32 image", \\
      "%s" using 1:3 with linespoints lw 2 pt 5 title "GNU touch -d in a host folder", \\
-     "%s" using 1:4 with linespoints lw 1 dt 2 pt 9 title "kronset on that host folder (for comparison)"
+     "%s" using 1:4 with linespoints lw 1 dt 2 pt 9 title "kronset on that host folder"
 """ % (png, data, data, data)
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
     data.unlink()
@@ -88,13 +88,17 @@ def main():
         vol, names = make_image(work / "files.img", count)
         listing = make_folder(work / "folder", names)
         k, t, f = [], [], []
-        # Taken in turn, so that a change in the machine's load meets all three alike.
-        for _ in range(options.runs):
-            k += wall_times([kronset, "--image", str(vol.path), "--cd", "C:\\BENCH",
-                             "/g1.1.2000", "/v12.00.00", "*.TXT"], 1)
-            t += wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], 1,
-                            cwd=work / "folder")
-            f += wall_times([kronset, "/g1.1.2000", "/v12.00.00", "*.TXT"], 1, cwd=work / "folder")
+        # Taken in turn, so that a change in the machine's load meets all three alike. kronset
+        # gives the image another date each run: a stamp that is already there is not written.
+        for run in range(-1, options.runs):   # run -1: untimed, warms the caches
+            k1 = wall_times([kronset, "--image", str(vol.path), "--cd", "C:\\BENCH",
+                             "/g%d.1.2000" % (1 + run % 2), "/v12.00.00", "*.TXT"], 1, warmup=0)
+            t1 = wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], 1,
+                            cwd=work / "folder", warmup=0)
+            f1 = wall_times([kronset, "/g1.1.2000", "/v12.00.00", "*.TXT"], 1, cwd=work / "folder",
+                            warmup=0)
+            if run >= 0:
+                k, t, f = k + k1, t + t1, f + f1
         rows.append({"files": count, "kronset_s": median(k), "touch_s": median(t), "folder_s": median(f),
                      "runs": options.runs})
         vol.fsck()
@@ -102,12 +106,13 @@ def main():
 
     print()
     print("| files | kronset, image (s) | touch (s) | kronset per file (us) | touch per file (us) "
-          "| kronset / touch | kronset, host folder (s) |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
+          "| touch / kronset, image | kronset, host folder (s) | kronset, folder / touch |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        print("| %d | %.3f | %.3f | %.1f | %.1f | %.2f | %.3f |" % (
+        print("| %d | %.3f | %.3f | %.1f | %.1f | %.1f | %.3f | %.2f |" % (
             r["files"], r["kronset_s"], r["touch_s"], 1e6 * r["kronset_s"] / r["files"],
-            1e6 * r["touch_s"] / r["files"], r["kronset_s"] / r["touch_s"], r["folder_s"]))
+            1e6 * r["touch_s"] / r["files"], r["touch_s"] / r["kronset_s"], r["folder_s"],
+            r["folder_s"] / r["touch_s"]))
     by_size = {r["files"]: r for r in rows}
     print()
     print("kronset 60,000 / 10,000: %.2f (goal: at most 7); touch: %.2f" % (

@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "output/fatal_errors.h"
+
 // Longest target text the driver keeps, and the option copy's size.
 constexpr uint16_t TargetNameMax = 80;
 constexpr uint16_t OptionBufferSize = 128;
@@ -10,9 +12,14 @@ constexpr uint16_t OptionBufferSize = 128;
 extern char TargetName[TargetNameMax + 1];
 // Directory mode: false = DOS mode, true = UNIX mode (toggled by /u).
 extern bool UnixMode;
+// Every target also applies in every subdirectory below its directory (set by the platform).
+extern bool RecursiveTargets;
 
-// Works through the command tail and ends the run.
-[[noreturn]] void RunDriver(const char* tail, uint16_t length);
+// Sets RecursiveTargets and whether stamps go to the creation and last-access fields too.
+void SetTargetSwitches(bool recursive, bool allStamps);
+
+// Works through the command tail and ends the run. `keepsBlanks`: see DosTailKeepsBlanks.
+[[noreturn]] void RunDriver(const char* tail, uint16_t length, bool keepsBlanks = false);
 
 // Stamps every match of the target `targetName` (TargetName) with WorkTime, one line per match.
 void ProcessTargetArgument(const char* targetName);
@@ -20,4 +27,3 @@ void ProcessTargetArgument(const char* targetName);
 void ProcessDirectoryMatch();
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();
-[[noreturn]] void ParameterError();

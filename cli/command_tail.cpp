@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsSeparator(char c) { return static_cast<uint8_t>(c) <= 0x20; }
+bool IsSeparator(const CommandTail& tail, char c) {
+    return static_cast<uint8_t>(c) < (tail.keepsBlanks ? 0x20 : 0x21);
+}
 
 }  // namespace
 
@@ -10,7 +12,7 @@ uint16_t CountArguments(const CommandTail& tail) {
     uint16_t count = 0;
     bool inside = false;
     for (uint16_t i = 0; i < tail.length; ++i) {
-        const bool separator = IsSeparator(tail.text[i]);
+        const bool separator = IsSeparator(tail, tail.text[i]);
         if (!separator && !inside) ++count;
         inside = !separator;
     }
@@ -23,12 +25,12 @@ void FindArgument(const CommandTail& tail, uint16_t n, const char*& start, uint1
     uint16_t seen = 0;
     uint16_t i = 0;
     while (i < tail.length) {
-        if (IsSeparator(tail.text[i])) {
+        if (IsSeparator(tail, tail.text[i])) {
             ++i;
             continue;
         }
         uint16_t end = i;
-        while (end < tail.length && !IsSeparator(tail.text[end])) ++end;
+        while (end < tail.length && !IsSeparator(tail, tail.text[end])) ++end;
         if (++seen == n) {
             start = tail.text + i;
             length = static_cast<uint16_t>(end - i);

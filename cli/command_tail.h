@@ -1,11 +1,13 @@
 // Splitting the command tail: an argument is a maximal run of characters above 20h. There is no
-// quoting: a quote is an ordinary character.
+// quoting: a quote is an ordinary character. A tail whose arguments were split before (the Linux
+// front end's) keeps blanks inside them: there only characters below 20h separate.
 #pragma once
 #include <stdint.h>
 
 struct CommandTail {
     const char* text;
     uint16_t length;
+    bool keepsBlanks;   // see DosTailKeepsBlanks
 };
 
 uint16_t CountArguments(const CommandTail& tail);

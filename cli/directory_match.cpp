@@ -2,7 +2,7 @@
 // that refer to it: "." and ".." in DOS mode, "." and every child's ".." in UNIX mode.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -14,9 +14,11 @@ FindRecord ChildListRecord;
 
 namespace {
 
-// TargetName, "\", a child's name and "\*.*". Never cut: the search refuses a pattern that is too
-// long, where a cut one could name another directory.
-constexpr uint16_t ListingPatternSize = TargetNameMax + 1 + FindRecord::NameMax + 4 + 1;
+// The listing base (TargetName, or a directory part and a found name), "\", a child's name and
+// "\*.*". Never cut: the search refuses a pattern that is too long, where a cut one could name
+// another directory.
+constexpr uint16_t ListingPatternSize =
+    SearchPatternMax + FindRecord::NameMax + 1 + FindRecord::NameMax + 4 + 1;
 
 struct ListingPattern {
     char text[ListingPatternSize];
@@ -34,6 +36,11 @@ struct ListingPattern {
     }
 };
 
+// The path a matched directory is listed from.
+const char* ListingBase() {
+    return DirectoryListingBase != nullptr ? DirectoryListingBase : TargetName;
+}
+
 bool NameIs(const FindRecord& record, const char* name, uint8_t length) {
     if (record.nameLength() != length) return false;
     for (uint8_t k = 0; k < length; ++k)
@@ -47,13 +54,14 @@ bool IsDotDot(const FindRecord& record) { return NameIs(record, "..", 2); }
 void DirectoryLine(bool success) {
     if (success) {
         PutText("Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText(" okay.");
     } else {
+        DosNoteFailedTarget();
         PutText("Fehler ");
         PutDecimal(LastError);
         PutText(" bei Verzeichnis ");
-        PutChars(MatchRecord.nameChars(), MatchRecord.nameLength());
+        PutMatchName(MatchRecord);
         PutText("!");
     }
     EndLine();
@@ -64,7 +72,7 @@ void DirectoryLine(bool success) {
 void RewriteChildDotDot() {
     if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength())) return;
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(ListingBase());
     pattern.Append("\\");
     pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
     pattern.Append("\\*.*");
@@ -81,7 +89,7 @@ void RewriteChildDotDot() {
 // Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
 void RewriteEntriesInside() {
     ListingPattern pattern;
-    pattern.Append(TargetName);
+    pattern.Append(ListingBase());
     pattern.Append("\\*.*");
     DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
     while (LastError == 0) {

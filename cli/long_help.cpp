@@ -3,7 +3,7 @@
 // \x99 O-umlaut, \x9A U-umlaut; \xB3, \xC0 and \xC4 draw the frames of the headings. A literal is
 // closed after each hex escape so that a following letter a-f is not read as part of it.
 #include "cli/cli.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 
 namespace {

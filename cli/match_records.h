@@ -7,3 +7,25 @@
 extern FindRecord MatchRecord;
 extern FindRecord ListRecord;
 extern FindRecord ChildListRecord;
+
+// Where the current matches lie. A line names its match by MatchPrefix (the path from the
+// target's directory, with its closing "\", empty at the top) followed by the found name. A
+// matched directory is listed from DirectoryListingBase when it is set (its own path, so that a
+// wildcard target reaches its "." and ".."), else from TargetName.
+extern const char* MatchPrefix;
+extern uint16_t MatchPrefixLength;
+extern const char* DirectoryListingBase;
+
+// Prints MatchPrefix and the found name of `record`.
+void PutMatchName(const FindRecord& record);
+
+// One search over `pattern`: every match stamped and reported, "." and ".." passed over when
+// `skipDots` is set. Returns true when the search found an entry it handled; otherwise LastError
+// holds the search's code.
+bool ProcessMatches(const char* pattern, bool skipDots);
+
+// The not-found line for the argument `targetName`, with LastError.
+void NotFoundLine(const char* targetName);
+
+// --recursive: the argument in its directory and in every subdirectory below it.
+void ProcessTargetTree(const char* targetName);

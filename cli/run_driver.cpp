@@ -94,9 +94,10 @@ void HandleOption() {
 
 }  // namespace
 
-void RunDriver(const char* tail, uint16_t length) {
+void RunDriver(const char* tail, uint16_t length, bool keepsBlanks) {
     Tail.text = tail;
     Tail.length = length;
+    Tail.keepsBlanks = keepsBlanks;
     const uint16_t count = CountArguments(Tail);
     if (count == 0) ShowUsage();
     WorkTime = CaptureClock();

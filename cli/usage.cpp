@@ -1,6 +1,6 @@
-// The short usage and the parameter error.
+// The short usage.
 #include "cli/cli.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -28,10 +28,4 @@ void ShowUsage() {
         EndLine();
     }
     DosExit(0);
-}
-
-void ParameterError() {
-    PutText("Parameterfehler");
-    EndLine();
-    DosExit(255);
 }

@@ -88,6 +88,10 @@ constexpr uint8_t OpenReadCompatible = 0x00;
 bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle);
 bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
 bool DosCloseFile(uint16_t handle);
+// The further stamps of an entry (DOS 7: AX=5707h creation time and date with 0 hundredths,
+// AX=5705h last-access date). True on success; LastError holds 0 or the DOS error code.
+bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date);
+bool DosSetFileAccessDate(uint16_t handle, uint16_t date);
 
 // Drive parameter blocks. DosGetDpb (AH=32h; drive 0 = current, 1 = A) returns AL: 00h when the
 // DOS 4.0+ block was copied into `block`, else FFh. DosGetExtDpb (AX=7302h) fills the caller's
@@ -130,3 +134,11 @@ void DosWriteOutput(const char* bytes, uint16_t length);
 
 // The command tail (PSP:80h on DOS): its text, not NUL-terminated, and its length.
 const char* DosCommandTail(uint16_t& length);
+// How the tail separates its arguments. False on DOS: every character up to 20h separates them.
+// True where the arguments were split before they became a tail (the Linux front end joins the
+// shell's arguments with NUL): only characters below 20h separate, and an argument keeps its blanks.
+bool DosTailKeepsBlanks();
+
+// A result line reported a failed entry or a target without a match. DOS's exit code does not
+// change for it; the Linux front end ends such a run with exit code 1 instead of 0.
+void DosNoteFailedTarget();

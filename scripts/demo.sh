@@ -3,8 +3,8 @@
 # and mtools, stamped by kronset, then read back with mdir and checked with fsck.fat -n.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh demo    # g++, cmake, make, mtools, dosfstools: nothing the tests alone need
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRONSET_TESTS=OFF >/dev/null
 cmake --build build -j "${JOBS:-2}" --target kronset >/dev/null
 export MTOOLS_SKIP_CHECK=1 TZ=UTC
 img=build/example.img
@@ -25,6 +25,7 @@ echo "== $img before"
 listing
 echo "== kronset --image $img /g1.1.2000 /v12.00.00 '*.TXT' SUB"
 build/kronset --image "$img" /g1.1.2000 /v12.00.00 '*.TXT' SUB
+echo "(exit status $?: every target stamped)"
 echo "== after: the files, SUB, and SUB's \".\" and \"..\" carry the new stamp; SUB's contents keep theirs"
 listing
 echo "== fsck.fat -n $img"

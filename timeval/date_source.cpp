@@ -1,7 +1,7 @@
 // /f: the working time taken from the stamp of an existing file or directory.
 #include "date_source.h"
 
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 
 bool HasWildcard(const char* text) {

@@ -1,6 +1,6 @@
 #include "time_display.h"
 
-#include "cli/text_output.h"
+#include "output/text_output.h"
 
 TwoChars TwoDigitText(uint16_t value) {
     TwoChars t;

@@ -1,7 +1,7 @@
 #include "time_parsers.h"
 
-#include "cli/cli.h"
-#include "cli/text_output.h"
+#include "output/fatal_errors.h"
+#include "output/text_output.h"
 #include "platform/dos_services.h"
 
 namespace {

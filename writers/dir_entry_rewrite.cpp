@@ -4,6 +4,8 @@
 #include "drive_geometry.h"
 #include "sector_access.h"
 
+bool WriteAllStamps = false;
+
 namespace {
 
 bool SameBytes(const uint8_t* a, const char* b, size_t n) {
@@ -60,6 +62,12 @@ bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
             if (EntryMatches(entry, match)) {
                 StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));
                 StoreWord(entry + DirEntry::DateOffset, DateWord(stamp));
+                if (WriteAllStamps) {
+                    entry[DirEntry::CreationTenthsOffset] = 0;
+                    StoreWord(entry + DirEntry::CreationTimeOffset, TimeWord(stamp));
+                    StoreWord(entry + DirEntry::CreationDateOffset, DateWord(stamp));
+                    StoreWord(entry + DirEntry::AccessDateOffset, DateWord(stamp));
+                }
                 LastError = WriteDirSector();
                 rewritten = LastError == 0 && SectorTransferOk;
                 // DOS must not write back its own older copy of the sector, even of a write that

@@ -14,6 +14,10 @@ struct DirEntry {
     static constexpr size_t NameOffset = 0x00;       // 8 bytes, blank-filled
     static constexpr size_t ExtensionOffset = 0x08;  // 3 bytes, blank-filled
     static constexpr size_t AttrOffset = 0x0B;
+    static constexpr size_t CreationTenthsOffset = 0x0D;
+    static constexpr size_t CreationTimeOffset = 0x0E;  // time word, then the date word at 10h
+    static constexpr size_t CreationDateOffset = 0x10;
+    static constexpr size_t AccessDateOffset = 0x12;
     static constexpr size_t TimeOffset = 0x16;       // time word, then the date word at 18h
     static constexpr size_t DateOffset = 0x18;
     static constexpr size_t SizeOffset = 0x1C;
@@ -28,9 +32,14 @@ struct EntryNameKeys {
 };
 EntryNameKeys BuildNameKeys(const char* name, uint8_t length);
 
+// Whether an entry that gets a stamp also gets it as its creation time and date (hundredths 0)
+// and as its last-access date: every stamp of the entry then holds the one value.
+extern bool WriteAllStamps;
+
 // Rewrites the time and date words of the entry `match` describes with `stamp`. True when the
 // entry was found unchanged and the sector written back. LastError: the read's or the write's
 // SectorResult, BrokenChainResult for a directory chain that does not lead to the entry, or 0
 // when the entry on the disk differs from the search result. DOS's buffers of the drive are made
-// coherent with the disk inside the lock, before the first read and after the write.
+// coherent with the disk inside the lock, before the first read and after the write. With
+// WriteAllStamps the creation and last-access fields are rewritten as well.
 bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp);

@@ -1,6 +1,6 @@
 #include "drive_geometry.h"
 
-#include "cli/text_output.h"
+#include "output/text_output.h"
 
 DriveGeometryRecord DriveGeometry;
 uint8_t GeometryState = GeometryUnknown;

@@ -1,11 +1,9 @@
 #include "file_handle_method.h"
 
+#include "dir_entry_rewrite.h"
 #include "platform/dos_services.h"
 
-namespace {
-
-// Length of the directory part: up to and including the last separator, 0 when there is none.
-// "/" counts as well, since the Linux drives take it as a separator.
+// "/" counts as a separator as well, since the Linux drives take it as one.
 uint16_t DirectoryPartLength(const char* text) {
     uint16_t length = 0;
     for (uint16_t k = 0; text[k] != 0; ++k) {
@@ -14,8 +12,6 @@ uint16_t DirectoryPartLength(const char* text) {
     }
     return length;
 }
-
-}  // namespace
 
 bool IsPlainFoundName(const char* name, uint8_t length) {
     uint8_t dots = 0;
@@ -43,7 +39,11 @@ bool SetFileTimeByHandle(const char* targetName, const char* foundName, uint8_t 
 
     uint16_t handle;
     if (!DosOpenFile(path, OpenReadCompatible, handle)) return false;
-    const bool set = DosSetFileTime(handle, TimeWord(stamp), DateWord(stamp));
+    bool set = DosSetFileTime(handle, TimeWord(stamp), DateWord(stamp));
+    if (set && WriteAllStamps) {
+        set = DosSetFileCreationTime(handle, TimeWord(stamp), DateWord(stamp)) &&
+              DosSetFileAccessDate(handle, DateWord(stamp));
+    }
     // DOS writes the stamp into the entry at the close, so it is made whatever the set-time gave.
     const bool closed = DosCloseFile(handle);
     return set && LastError == 0 && closed;

@@ -7,6 +7,10 @@
 // Room for the directory part of the target text in the path that is opened (67 + 12 = 79).
 constexpr uint16_t HandleDirectoryPartMax = 67;
 
+// Length of the directory part of a path: up to and including its last "\", "/" or ":", 0 when
+// it has none.
+uint16_t DirectoryPartLength(const char* text);
+
 // True when the found name can be joined into a path that names this very entry: no byte below
 // 20h, none of "\", "/", ":", "*", "?", and at most one dot, not the first character. DOS never
 // writes other names; a damaged or hostile disk can, and such a name would send the open

@@ -62,6 +62,11 @@ const char* DosCommandTail(uint16_t& length) {
     return reinterpret_cast<const char*>(DosPspCommandTail + 1);
 }
 
+bool DosTailKeepsBlanks() { return false; }
+
+// On DOS a run with failed targets still ends with exit code 0, as it always has.
+void DosNoteFailedTarget() {}
+
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
     HonourBreak();
     DosRegisters r{};

@@ -21,6 +21,26 @@ bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     return LastError == 0;
 }
 
+bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date) {
+    DosRegisters r{};
+    r.ax = 0x5707;
+    r.bx = handle;
+    r.cx = time;
+    r.dx = date;
+    r.si = 0;
+    LastError = RequestFails(r) ? RequestError(r) : 0;
+    return LastError == 0;
+}
+
+bool DosSetFileAccessDate(uint16_t handle, uint16_t date) {
+    DosRegisters r{};
+    r.ax = 0x5705;
+    r.bx = handle;
+    r.dx = date;
+    LastError = RequestFails(r) ? RequestError(r) : 0;
+    return LastError == 0;
+}
+
 bool DosCloseFile(uint16_t handle) {
     DosRegisters r{};
     r.ax = 0x3E00;

@@ -1,9 +1,9 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
-#include "console.h"
-#include "drive_table.h"
-#include "host_arguments.h"
-#include "host_clock.h"
 #include "kronset.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/process/console.h"
+#include "platform/host/process/host_arguments.h"
+#include "platform/host/process/host_clock.h"
 
 namespace {
 
@@ -19,13 +19,22 @@ int main(int argc, char** argv) {
         PrintHostHelp();
         return 0;
     }
+    if (options.showVersion) {
+        PrintVersion();
+        return 0;
+    }
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
-    HostSetCommandTail(Tail, length);
+    HostSetCommandTail(Tail, length, true);
     HostSetEncoding(options.encoding);
+    HostHoldLines();
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;
     HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
+    RunSwitches switches;
+    switches.recursive = options.recursive;
+    switches.allStamps = options.allStamps;
+    SetRunSwitches(switches);
     KronsetMain();
 }

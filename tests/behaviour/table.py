@@ -14,6 +14,8 @@ Expectations:
   on          other lines on one platform: {"dosbox": [...], "freedos": [...]}. DOSBox 0.74's DOS
               fakes the parameter blocks and the set-time; the DOS kernels report 18 for a
               search without a match where the default expects 2
+  codes       another exit code on one platform: {"linux": 1}. The Linux build ends a run in which
+              a line reported a failure with 1, where DOS ends it with 0 (FAILED below)
 Rows that need work still landing name it in `needs`; while that work is listed in PENDING such a
 row is run, and its failure is reported as pending instead of failing the suite.
 """
@@ -52,6 +54,8 @@ NO_GEOMETRY_D = ["Fehler bei Bestimmung der Parameter für Laufwerk D: !"]
 
 # A fixed working time for the parser rows: 15 March 2024, 14:30:44.
 BASE = "/g15.3.2024 /v14.30.44"
+# Exit codes of a run in which a line reported a failure: 0 on DOS, 1 on Linux.
+FAILED = {"linux": 1}
 # The DOS kernels the table runs on; all report 18 for a search without a match.
 DOS_KERNELS = ("dosbox", "msdos4", "freedos", "edrdos")
 
@@ -80,6 +84,7 @@ class Row:
     contains: list = None
     pattern: list = None
     on: dict = field(default_factory=dict)
+    codes: dict = field(default_factory=dict)
     needs: set = field(default_factory=set)
     disk: str = None
 
@@ -169,28 +174,28 @@ ROWS = [
         needs={"targets"}, disk="folder"),
     Row("not found", "NOSUCH.TXT", 0, ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?"],
         on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei NOSUCH.TXT nicht finden!?"]),
-        needs={"targets"}, disk="folder"),
+        codes=FAILED, needs={"targets"}, disk="folder"),
     Row("path not found", "NODIR\\X.TXT HELLO.TXT", 0,
         ["Fehler 3: Konnte Datei NODIR\\X.TXT nicht finden!?", "Datei HELLO.TXT okay."],
-        needs={"targets"}, disk="folder"),
+        codes=FAILED, needs={"targets"}, disk="folder"),
     Row("lone switch character makes a target", "- -NAME.TXT", 0,
         ["Fehler 2: Konnte Datei -NAME.TXT nicht finden!?"],
         on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei -NAME.TXT nicht finden!?"]),
-        needs={"targets"}, disk="folder"),
+        codes=FAILED, needs={"targets"}, disk="folder"),
     # A search pattern longer than 79 characters is refused with 3, never cut to another name.
     Row("target of 85 characters", "A" * 85, 0, ["Fehler 3: Konnte Datei %s nicht finden!?" % ("A" * 80)],
-        needs={"targets"}, disk="folder"),
+        codes=FAILED, needs={"targets"}, disk="folder"),
     Row("/f source of 100 characters", "/f " + "B" * 100, 255,
         ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)], needs={"sourcefile"}, disk="folder"),
     Row("directory on a folder: no geometry", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
-        needs={"targets"}, disk="folder"),
+        codes=FAILED, needs={"targets"}, disk="folder"),
     Row("file on the image", "D:ONLY.TXT", 0, ["Datei ONLY.TXT okay."], needs={"targets"}, disk="image"),
     Row("wildcard on the image", "D:\\DIR\\*.TXT", 0, ["Datei KID.TXT okay."], needs={"targets"}, disk="image"),
     Row("directory on the image", "D:DIR", 0, ["Verzeichnis DIR okay."],
         on={"dosbox": NO_GEOMETRY_D + ["Fehler 50 bei Verzeichnis DIR!"]}, needs={"targets"}, disk="image"),
     Row("not found on the image", "D:NOSUCH.TXT", 0, ["Fehler 2: Konnte Datei D:NOSUCH.TXT nicht finden!?"],
         on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei D:NOSUCH.TXT nicht finden!?"]),
-        needs={"targets"}, disk="image"),
+        codes=FAILED, needs={"targets"}, disk="image"),
     Row("options between targets", "/g1.1.2000 /v0.00.00 D:ONLY.TXT /i /u D:DATA.BIN /fD:ONLY.TXT /i", 0,
         ["Datei ONLY.TXT okay."] + time_line("1.1.2000", "00:00:00") + ["Datei DATA.BIN okay."]
         + time_line("1.1.2000", "00:00:00"),
@@ -216,8 +221,9 @@ def mismatch(row, platform, output, code):
     kind, want = expected(row, platform)
     text = output.decode("cp437")
     problems = []
-    if code != row.code:
-        problems.append("exit code %d, expected %d" % (code, row.code))
+    want_code = row.codes.get(platform, row.code)
+    if code != want_code:
+        problems.append("exit code %d, expected %d" % (code, want_code))
     if text and not text.endswith("\r\n"):
         problems.append("output does not end with CR LF")
     got = text.split("\r\n")[:-1] if text else []

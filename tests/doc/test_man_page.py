@@ -1,5 +1,6 @@
 """cmake --install puts the binary and the man page in place, the man page reads without a
-warning from man, and it names every host option that the binary itself lists."""
+warning from man or from mandoc's lint, names the binary's version, and names every host option
+that the binary itself lists."""
 
 import os
 import pathlib
@@ -40,6 +41,15 @@ class ManPage(unittest.TestCase):
         for heading in ["SYNOPSIS", "HOST OPTIONS", "OPTIONS", "IMAGES AND FOLDERS", "EXIT STATUS", "EXAMPLES"]:
             self.assertIn("\n" + heading + "\n", text)
         self.assertIn("Fehler bei Bestimmung der Parameter f\u00fcr Laufwerk C: !", text)
+
+    def test_lint_clean(self):
+        lint = subprocess.run(["mandoc", "-T", "lint", "-W", "style", str(self.page)], capture_output=True)
+        self.assertEqual((lint.returncode, lint.stdout.decode() + lint.stderr.decode()), (0, ""))
+
+    def test_names_the_version(self):
+        version = subprocess.run([self.binary, "--version"], capture_output=True).stdout.decode().split()[1]
+        self.assertRegex(self.page.read_text().splitlines()[0], r'^\.TH KRONSET 1 \S+ "kronset %s"' % version)
+        self.assertIn("\n.SH EXIT STATUS\n", self.page.read_text())
 
     def test_names_every_host_option(self):
         done = subprocess.run([self.binary, "--help"], capture_output=True)

@@ -25,7 +25,7 @@
 //                  between DosLockVolume and DosUnlockVolume of drive C:, so a break must wait
 //                  for the unlock)
 #include "cli/command_tail.h"
-#include "cli/text_output.h"
+#include "output/text_output.h"
 #include "kronset.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos_services.h"

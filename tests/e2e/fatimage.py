@@ -166,7 +166,9 @@ class Layout:
         self.root_sectors = (self.root_entries * 32 + self.bytes_per_sector - 1) // self.bytes_per_sector
         self.data_start = self.root_start + self.root_sectors
         self.cluster_count = (self.total_sectors - self.data_start) // self.sectors_per_cluster
-        self.fat_type = 12 if self.cluster_count < 4085 else 16 if self.cluster_count < 65525 else 32
+        # As Linux's vfat reads it: FAT32 where the boot sector has no 16-bit FAT size, else FAT12
+        # up to 4084 clusters. On volumes mkfs.fat makes this is the cluster-count rule.
+        self.fat_type = 32 if fat16 == 0 else 12 if self.cluster_count < 4085 else 16
         self.root_cluster = struct.unpack_from("<I", boot, 44)[0] if self.fat_type == 32 else 0
         self.cluster_bytes = self.bytes_per_sector * self.sectors_per_cluster
         self.cluster_shift = self.sectors_per_cluster.bit_length() - 1
@@ -612,10 +614,11 @@ class Run:
 
 def run_kronset(host_args, program_args, timeout=60, binary=None, user=None, env=None):
     """Runs the kronset binary (env KRONSET) with host options, then the program's arguments;
-    `user` (a uid) runs it as that user, `env` adds variables to its environment."""
+    `user` (a uid) runs it as that user, `env` adds variables to its environment. The output is
+    asked for in the program's own bytes (--cp437: code page 437, CR LF), as DOS writes them."""
     binary = binary or KRONSET
     assert binary, "set KRONSET to the kronset binary"
-    args = [binary] + list(host_args) + (["--"] if program_args else []) + list(program_args)
+    args = [binary, "--cp437"] + list(host_args) + (["--"] if program_args else []) + list(program_args)
     if user is not None:
         args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
     completed = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -22,8 +22,8 @@ GEOMETRY = "Fehler bei Bestimmung der Parameter f\u00fcr Laufwerk %s: !"
 
 
 def run(args, cwd, host=(), user=None, tz=TZ):
-    """Runs kronset in `cwd`: (exit code, output lines)."""
-    command = [KRONSET, *host, *args]
+    """Runs kronset in `cwd`: (exit code, output lines in code page 437)."""
+    command = [KRONSET, "--cp437", *host, *args]
     if user is not None:
         command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
     p = subprocess.run(command, cwd=cwd, capture_output=True, timeout=60, env=dict(os.environ, TZ=tz))
@@ -99,7 +99,7 @@ class Stamping(FolderTest):
         for name in ["a.txt", "b.txt"]:
             put(self.root / name)
         code, lines = run(["/g1.1.2000", "*.TXT"], cwd=self.root, user=NOBODY)
-        self.assertEqual((code, lines), (0, [GEOMETRY % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 5 bei Datei B.TXT!"]))
+        self.assertEqual((code, lines), (1, [GEOMETRY % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 5 bei Datei B.TXT!"]))
         self.assertEqual([mtime(self.root / n) for n in ["a.txt", "b.txt"]], [OLD, OLD])
 
     def test_stamps_read_from_the_folder_are_clamped(self):
@@ -136,7 +136,7 @@ class Directories(FolderTest):
         ]
         for host, args, expected in cases:
             with self.subTest(args=args, host=host):
-                self.assertEqual(run(["/g1.1.2000", *args], cwd=self.root, host=host), (0, expected))
+                self.assertEqual(run(["/g1.1.2000", *args], cwd=self.root, host=host), (1, expected))
         for d in ["SUB/DEEP", "SUB", "OTHER"]:
             self.assertEqual(mtime(self.root / d), OLD)
 
@@ -162,7 +162,7 @@ class Confinement(FolderTest):
                                  ("\\..\\OUTSIDE.TXT", 3), ("..", 2)]:
                 with self.subTest(target=target, host=host):
                     self.assertEqual(run([target], cwd=cwd, host=host),
-                                     (0, ["Fehler %d: Konnte Datei %s nicht finden!?" % (code, target)]))
+                                     (1, ["Fehler %d: Konnte Datei %s nicht finden!?" % (code, target)]))
         # Below the root, ".." leads up as far as the root.
         self.assertEqual(run(["/g1.1.2000", "..\\A.TXT"], cwd=self.root, host=["--cd", "C:\\SUB"]),
                          (0, ["Datei A.TXT okay."]))
@@ -172,7 +172,7 @@ class Confinement(FolderTest):
         link_time = os.lstat(self.root / "in.txt").st_mtime_ns
         code, lines = run(["/g1.1.2000", "*.TXT", "OUT.TXT", "ABS.TXT", "UPDIR\\OUTSIDE.TXT", "INSUB\\B.TXT"],
                           cwd=self.root)
-        self.assertEqual((code, lines), (0, [
+        self.assertEqual((code, lines), (1, [
             "Datei A.TXT okay.", "Datei IN.TXT okay.",
             "Fehler 2: Konnte Datei OUT.TXT nicht finden!?",
             "Fehler 2: Konnte Datei ABS.TXT nicht finden!?",
@@ -196,13 +196,13 @@ class SameAsOnAnImage(unittest.TestCase):
         (["/g1.1.2000", "/v12.00.00", "*.TXT"], 0,
          ["Datei A.TXT okay.", "Datei B.TXT okay.", "Datei LONGNA~1.TXT okay."]),
         (["longna~1.txt", "b.txt"], 0, ["Datei LONGNA~1.TXT okay.", "Datei B.TXT okay."]),
-        (["NOSUCH.TXT", "NO*.TXT", "NOSUCH\\*.*", "S*\\FILE.TXT", "SUB\\\\FILE.TXT", "Q:*.*", "-"], 0,
+        (["NOSUCH.TXT", "NO*.TXT", "NOSUCH\\*.*", "S*\\FILE.TXT", "SUB\\\\FILE.TXT", "Q:*.*", "-"], 1,
          ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?", "Fehler 18: Konnte Datei NO*.TXT nicht finden!?",
           "Fehler 3: Konnte Datei NOSUCH\\*.* nicht finden!?", "Fehler 3: Konnte Datei S*\\FILE.TXT nicht finden!?",
           "Fehler 3: Konnte Datei SUB\\\\FILE.TXT nicht finden!?", "Fehler 3: Konnte Datei Q:*.* nicht finden!?",
           "Fehler 2: Konnte Datei  nicht finden!?"]),
         # 80 characters: refused, where its first 79 would name a file.
-        (["SUB\\.\\.\\" + "..\\SUB\\" * 9 + "FILE*.TXT"], 0,
+        (["SUB\\.\\.\\" + "..\\SUB\\" * 9 + "FILE*.TXT"], 1,
          ["Fehler 3: Konnte Datei SUB\\.\\.\\" + "..\\SUB\\" * 9 + "FILE*.TXT nicht finden!?"]),
         (["/f", "SUB\\FILE.TXT", "/i", "/f", "sub\\*.dat"], 0,
          ["Datum=3.2.2001, Uhrzeit=04:05:06", "Datumsquelle=X.DAT"]),
@@ -230,7 +230,7 @@ class SameAsOnAnImage(unittest.TestCase):
                              (0, ["Verzeichnis . okay.", "Verzeichnis .. okay.", "Datei FILE.TXT okay.",
                                   "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
             self.assertEqual(run(args, cwd=folder, tz="UTC"),
-                             (0, [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!", "Fehler 0 bei Verzeichnis ..!",
+                             (1, [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!", "Fehler 0 bei Verzeichnis ..!",
                                   "Datei FILE.TXT okay.", "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
             image_vol.fsck()
 

@@ -1,9 +1,14 @@
 """The Linux front end through the real binary: host options, the command tail, output, exit codes."""
+import datetime
 import os
+import pty
 import signal
 import subprocess
 import time
+import tty
 import unittest
+
+import fatimage
 
 KRONSET = os.environ.get("KRONSET", "build/kronset")
 
@@ -19,17 +24,46 @@ class FrontEnd(unittest.TestCase):
         self.assertEqual((code, out), (0, b"Datum=1.1.2000, Uhrzeit=12:34:56\r\n"))
 
     def test_unknown_option_letter(self):
-        self.assertEqual(run("/x")[:2], (255, b"Parameterfehler\r\n"))
+        self.assertEqual(run("--cp437", "/x")[:2], (255, b"Parameterfehler\r\n"))
 
     def test_output_encodings(self):
-        # The usage's fourth line holds u-umlaut: byte 81h raw, U+00FC when shown as UTF-8.
+        # --cp437: the DOS bytes. The usage's fourth line holds u-umlaut, byte 81h.
         _, raw, _ = run("--cp437", "/?")
-        _, utf8, _ = run("--utf8", "/?")
         self.assertIn(b"f\x81r Datum", raw)
-        self.assertIn("für Datum".encode(), utf8)
-        self.assertEqual(raw.decode("cp437"), utf8.decode("utf-8"))
-        # Not a terminal: code page 437 by default.
-        self.assertEqual(run("/?")[1], raw)
+        self.assertEqual(raw.count(b"\r\n"), 11)
+        # UTF-8 with LF: by default in a pipe, and with --utf8.
+        as_utf8 = raw.decode("cp437").replace("\r\n", "\n").encode("utf-8")
+        self.assertIn("für Datum".encode(), as_utf8)
+        self.assertEqual(run("/?")[1], as_utf8)
+        self.assertEqual(run("--utf8", "/?")[1], as_utf8)
+        self.assertEqual(run("--utf8", "--cp437", "/?")[1], raw)   # the last one holds
+        # The long help's frame and umlauts, line ends LF only.
+        _, help_text, _ = run("/h")
+        self.assertIn("│ Arbeitsweise:\n└──────────────\n".encode(), help_text)
+        self.assertNotIn(b"\r", help_text)
+        # On a terminal the same bytes as in a pipe.
+        self.assertEqual(self.on_terminal("/?"), as_utf8)
+        self.assertEqual(self.on_terminal("--cp437", "/?"), raw)
+
+    @staticmethod
+    def on_terminal(*args):
+        """The bytes kronset writes to a terminal (a pty in raw mode, so nothing is translated)."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        p = subprocess.Popen([KRONSET, *args], stdout=slave, stderr=subprocess.DEVNULL)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:     # EIO: the terminal's last writer is gone
+                break
+            if not chunk:
+                break
+            out += chunk
+        p.wait(timeout=10)
+        os.close(master)
+        return out
 
     def test_malformed_host_options(self):
         for args in (["--drive", "C=x.img", "/i"], ["--drive"], ["--drive", "1:=x", "/i"],
@@ -40,6 +74,11 @@ class FrontEnd(unittest.TestCase):
                 self.assertEqual((code, out), (255, b""))
                 self.assertIn(b"kronset: ", err)
 
+    def test_version(self):
+        code, out, _ = run("--version")
+        self.assertEqual(code, 0)
+        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n$")
+
     def test_arguments_become_code_page_437(self):
         # "ä" reaches the program as byte 84h: not an option letter of the table.
         self.assertEqual(run("--cp437", "/ä")[:2], (255, b"Parameterfehler\r\n"))
@@ -48,7 +87,7 @@ class FrontEnd(unittest.TestCase):
         self.assertIn(b"code page 437", err)
 
     def test_host_options_end_at_double_dash(self):
-        self.assertEqual(run("--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
+        self.assertEqual(run("--cp437", "--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
 
     def test_source_date_epoch(self):
         for value, line in (("946684800", b"Datum=1.1.2000, Uhrzeit=00:00:00\r\n"),
@@ -56,7 +95,7 @@ class FrontEnd(unittest.TestCase):
                             ("4354819199", b"Datum=31.12.2107, Uhrzeit=23:59:58\r\n")):
             with self.subTest(value=value):
                 env = dict(os.environ, SOURCE_DATE_EPOCH=value, TZ="Europe/Berlin")
-                self.assertEqual(run("/i", env=env)[:2], (0, line))
+                self.assertEqual(run("--cp437", "/i", env=env)[:2], (0, line))
         for value in ("", "12x", "-1", "+946684800", "315532799", "4354819200", "1e9",
                       "99999999999999999999999"):
             with self.subTest(value=value):
@@ -75,6 +114,95 @@ class FrontEnd(unittest.TestCase):
                 p.send_signal(sig)
                 self.assertEqual(p.wait(timeout=10), 255)
                 os.close(r)
+
+
+OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)
+STAMP = fatimage.pack(datetime.datetime(2000, 1, 1, 12))
+STAMP_ARGS = ["/g1.1.2000", "/v12.00.00"]
+
+
+class OnAnImage(unittest.TestCase):
+    """Exit codes, arguments holding blanks and a reader that goes away, on a FAT12 image."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = fatimage.TempDir()
+        cls.tmp = cls._tmp.__enter__()
+        cls.base = fatimage.make_floppy(cls.tmp / "base.img")
+        cls.base.mkdir("SUB")
+        for name in ["A.TXT", "B.TXT", "SUB/C.TXT"] + ["F%03d.DAT" % k for k in range(150)]:
+            cls.base.put(name, b"x", stamp=OLD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.__exit__(None, None, None)
+
+    def fresh(self):
+        vol = fatimage.copy(self.base, self.tmp / "work.img")
+        return vol, vol.snapshot()
+
+    def test_exit_codes(self):
+        cases = [  # (arguments, exit code, entries stamped)
+            (["A.TXT", "SUB"], 0, ["A.TXT", "SUB", "SUB/.", "SUB/.."]),
+            # A target without a match or an entry that fails: 1, and the run goes on to the end.
+            (["A.TXT", "NOSUCH.TXT", "NODIR\\X", "B.TXT"], 1, ["A.TXT", "B.TXT"]),
+            (["SUB\\*.*", "*.XYZ"], 1, ["SUB/.", "SUB/..", "SUB/C.TXT"]),
+            # Where the run ends early: 255, also after failed targets.
+            (["NOSUCH.TXT", "/x", "A.TXT"], 255, []),
+            (["A.TXT", "/g32.1", "B.TXT"], 255, ["A.TXT"]),
+            (["/f", "NOSUCH.TXT", "A.TXT"], 255, []),
+        ]
+        for args, code, stamped in cases:
+            with self.subTest(args=args):
+                vol, before = self.fresh()
+                run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + args)
+                self.assertEqual(run.code, code, run)
+                self.assertEqual(fatimage.stamp_problems(vol, before, stamped, STAMP), [])
+
+    def test_an_argument_holding_a_blank_stays_whole(self):
+        # 8.3 names may hold blanks: "A B.TXT" and the directory "MY DIR", patched into the entries.
+        vol, _ = self.fresh()
+        vol.write(vol.entry("A.TXT").offset - vol.offset, b"A B     TXT")
+        vol.write(vol.entry("SUB").offset - vol.offset, b"MY DIR     ")
+        before = vol.snapshot()
+        run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["A B.TXT", "my dir", "/f", "My Dir\\C.TXT", "/i"])
+        self.assertEqual((run.code, run.lines), (0, [
+            "Datei A B.TXT okay.", "Verzeichnis MY DIR okay.", "Datum=6.5.1999, Uhrzeit=07:08:10"]))
+        self.assertEqual(fatimage.stamp_problems(vol, before, ["A B.TXT", "MY DIR", "MY DIR/.", "MY DIR/.."],
+                                                 STAMP), [])
+        vol.fsck()
+
+    def test_an_argument_holding_a_blank_on_a_folder(self):
+        # On a folder such a name is a long name with an alias: the whole argument is looked up
+        # (one line), and the file is reached by its alias.
+        folder = self.tmp / "folder"
+        folder.mkdir()
+        (folder / "a b.txt").write_bytes(b"x")
+        os.utime(folder / "a b.txt", (0, 946684800))
+        p = subprocess.run([KRONSET, "--cp437", "/g1.1.2000", "a b.txt", "AB~1.TXT"], cwd=folder,
+                           capture_output=True, timeout=30)
+        self.assertEqual((p.returncode, p.stdout.decode("cp437").split("\r\n")), (1, [
+            "Fehler 2: Konnte Datei a b.txt nicht finden!?", "Datei AB~1.TXT okay.", ""]))
+        self.assertEqual(datetime.datetime.fromtimestamp(os.stat(folder / "a b.txt").st_mtime).year, 2000)
+
+    def test_a_reader_that_goes_away_stops_only_the_output(self):
+        # The pipe's reading end is closed before the run: every write fails, every entry is
+        # stamped (a directory matched by a wildcard: its own entry only, as always).
+        names = ["A.TXT", "B.TXT"] + ["F%03d.DAT" % k for k in range(150)]
+        vol, before = self.fresh()
+        r, w = os.pipe()
+        os.close(r)
+        p = subprocess.run([KRONSET, "--image", vol.spec, "--"] + STAMP_ARGS + ["*.*", "NOSUCH"],
+                           stdout=w, stderr=subprocess.PIPE, timeout=60)
+        os.close(w)
+        self.assertEqual((p.returncode, p.stderr), (1, b""))
+        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB"], STAMP), [])
+        # kronset ... | head -1: the first line reaches head, the run ends with its own status.
+        vol, before = self.fresh()
+        shell = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" --image "$1" /g1.1.2000 /v12.00.00 "*.*" | head -1',
+                                KRONSET, vol.spec], capture_output=True, timeout=60)
+        self.assertEqual((shell.returncode, shell.stdout), (0, b"Verzeichnis SUB okay.\n"))
+        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB"], STAMP), [])
 
 
 if __name__ == "__main__":

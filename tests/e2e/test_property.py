@@ -8,7 +8,8 @@ line of the program's own grammar (time options in every spelling, /f, /i, /u, l
 characters, wildcards, paths with "." and "..", names that do not exist, malformed values) and
 checks from outside:
 
-  - the run ends with exit code 0 or 255 and nothing on standard error but the backend's notes;
+  - the run ends with exit code 255, or with 1 when a line reports an error and 0 when none
+    does, and nothing on standard error but the backend's notes;
   - fsck.fat -n finds the volume clean;
   - every changed byte of the image lies in the time or date word (16h-19h) of an entry that
     the run reported with "Datei NAME okay." or "Verzeichnis NAME okay." in a directory one of
@@ -98,6 +99,8 @@ def make_tree(rng, path):
         fatimage.add_empty_files(vol, rng.choice(growable), [b"\x05LPHA   TXT"],
                                  fatimage.pack(random_stamp(rng)))
     entries = [(d, e) for d in dirs for e in vol.entries(d) if e.short_name not in (".", "..")]
+    # mtools cannot name the 05h entry: its attributes stay and it is never deleted.
+    entries = [(d, e) for d, e in entries if e.raw[0] != 0x05]
     for directory, entry in rng.sample(entries, min(len(entries), rng.randint(0, 4))):
         target = (directory + "/" + entry.short_name).lstrip("/")
         if entry.attr & fatimage.ATTR_LABEL:
@@ -195,8 +198,8 @@ def command_line(rng, vol, dirs):
 def targets(args):
     """The target arguments of a command line with the directory mode at each, as the run driver
     walks it (a superset: an option that ends the run is not recognised here)."""
-    # The program sees the arguments joined by blanks and split again at every blank.
-    args = " ".join(args).split()
+    # The program sees each argument whole, blanks included; an empty one is no argument.
+    args = [a for a in args if a]
     found, unix, i = [], False, 0
     while i < len(args):
         arg = args[i][:80]
@@ -301,7 +304,10 @@ class Property(unittest.TestCase):
 
     def check_run(self, vol, host, args, cwd):
         run = fatimage.run_kronset(host, args, env={"SOURCE_DATE_EPOCH": "1719835200"})
-        self.assertIn(run.code, (0, 255), run)
+        self.assertIn(run.code, (0, 1, 255), run)
+        if run.code != 255:
+            failed = any(line.startswith("Fehler ") for line in run.lines)
+            self.assertEqual(run.code, 1 if failed else 0, run)
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertNotIn("runtime error", run.stderr)
         after = vol.snapshot()

@@ -16,7 +16,6 @@ import fatimage
 STAMP_ARGS = ["/g1.1.2000", "/v12.00.00"]
 STAMP = fatimage.pack(datetime.datetime(2000, 1, 1, 12, 0, 0))
 OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)
-GEOMETRY_LINE = "Fehler bei Bestimmung der Parameter f\u00fcr Laufwerk %s: !"
 
 
 def populate(vol):
@@ -81,7 +80,9 @@ class Stamping(unittest.TestCase):
 
     def check(self, kind, args, lines, stamped, host=()):
         run, vol, before = self.stamp(kind, args, host)
-        self.assertEqual((run.code, run.stdout, run.stderr), (0, lines_bytes(lines), ""))
+        # Exit code 1 on Linux when a line reports a failure (DOS keeps 0).
+        code = 1 if any(line.startswith("Fehler ") for line in lines) else 0
+        self.assertEqual((run.code, run.stdout, run.stderr), (code, lines_bytes(lines), ""))
         self.assertEqual(fatimage.stamp_problems(vol, before, stamped, STAMP), [])
         vol.fsck()
 
@@ -95,7 +96,6 @@ class Stamping(unittest.TestCase):
         self.assertEqual(VOLUMES["fat32 root at cluster 70000"].layout.root_cluster, 70000)
 
     def test_files_and_a_directory(self):
-        # No encoding option: standard output is a pipe, so the bytes are code page 437.
         for kind in VOLUMES:
             with self.subTest(kind=kind):
                 self.check(kind, STAMP_ARGS + ["*.TXT", "SUB"],
@@ -192,52 +192,52 @@ class Stamping(unittest.TestCase):
                 before = vol.snapshot()
                 run = fatimage.run_kronset(["--image", vol.spec],
                                            STAMP_ARGS + ["A.TXT", "SUB", "KRONSET"], user=user)
-                self.assertEqual((run.code, run.lines), (0, [
+                self.assertEqual((run.code, run.lines), (1, [
                     "Fehler 19 bei Datei A.TXT!", "Fehler 19 bei Verzeichnis SUB!",
                     "Fehler 19 bei Datei KRONSET!"]))
                 self.assertEqual(fatimage.changed_ranges(before, vol.snapshot()), [])
 
 
-class GeometryFailure(unittest.TestCase):
-    """Sectors of 1024 bytes: the parameter blocks report them and the sector method refuses them,
-    through the classic block (FAT12) and through the extended one (FAT32)."""
+class LargeSectors(unittest.TestCase):
+    """Logical sectors of 1024, 2048 and 4096 bytes (EFI partitions on 4K-native disks are made
+    so): the parameter blocks, sector numbers and transfers come in 512-byte units, through the
+    classic block (FAT12/16) and through the extended one (FAT32), and directories get their
+    stamps as on any volume."""
 
     @classmethod
     def setUpClass(cls):
         cls.volumes = {}
-        for fat, size_kb in [(12, 1440), (32, 67584)]:
-            vol = fatimage.make_volume(TMPDIR / ("k%d.img" % fat), fat, size_kb=size_kb,
-                                       sector_size=1024)
+        for fat, sector_size, size_kb in [(12, 1024, 1440), (32, 1024, 67584), (16, 2048, 32768),
+                                          (16, 4096, 65536), (32, 4096, 300 * 1024)]:
+            vol = fatimage.make_volume(TMPDIR / ("k%d-%d.img" % (fat, sector_size)), fat, size_kb=size_kb,
+                                       sector_size=sector_size, cluster_sectors=1)
             for name in ["A.TXT", "B.TXT"]:
                 vol.put(name, b"x", stamp=OLD)
-            vol.mkdir("SUB", "SUB2")
-            cls.volumes[fat] = vol
+            vol.mkdir("SUB", "SUB2", "SUB/KID")
+            cls.volumes[(fat, sector_size)] = vol
 
-    def test_one_line_per_argument(self):
-        for fat, vol in self.volumes.items():
-            with self.subTest(fat=fat):
+    def test_directories_and_files(self):
+        for (fat, sector_size), vol in self.volumes.items():
+            with self.subTest(fat=fat, sector_size=sector_size):
+                self.assertEqual(vol.layout.bytes_per_sector, sector_size)
                 before = vol.snapshot()
                 run = fatimage.run_kronset(["--drive", "A:=" + vol.spec],
-                                           STAMP_ARGS + ["A:S*", "A:SUB", "A:*.TXT"])
-                # The second directory of an argument gets the search's 0; files go by handle.
-                self.assertEqual((run.code, run.stdout), (0, lines_bytes([
-                    GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",
-                    "Fehler 0 bei Verzeichnis SUB2!",
-                    GEOMETRY_LINE % "A", "Fehler 50 bei Verzeichnis SUB!",
-                    "Datei A.TXT okay.", "Datei B.TXT okay."])))
-                self.assertIn(b"f\x81r Laufwerk", run.stdout)
-                self.assertEqual(fatimage.stamp_problems(vol, before, ["A.TXT", "B.TXT"], STAMP), [])
+                                           STAMP_ARGS + ["A:S*", "A:SUB", "/u", "A:SUB", "A:*.TXT"])
+                self.assertEqual((run.code, run.lines, run.stderr), (0, [
+                    "Verzeichnis SUB okay.", "Verzeichnis SUB2 okay.", "Verzeichnis SUB okay.",
+                    "Verzeichnis SUB okay.", "Datei A.TXT okay.", "Datei B.TXT okay."], ""))
+                self.assertEqual(fatimage.stamp_problems(vol, before, [
+                    "SUB", "SUB2", "SUB/.", "SUB/..", "SUB/KID/..", "A.TXT", "B.TXT"], STAMP), [])
                 vol.fsck()
 
-    def test_files_that_fall_back_on_a_write_protected_image(self):
-        # The first file gets the geometry line and 50; the second the 0 its handle method left.
-        vol = fatimage.copy(self.volumes[12], TMPDIR / "k12-ro.img")
+    def test_write_protected_image(self):
+        # The handle method's close cannot write, and the sector write is refused: code 0 + 19.
+        vol = fatimage.copy(self.volumes[(16, 4096)], TMPDIR / "k-ro.img")
         user = fatimage.write_protect(vol)
         before = vol.snapshot()
-        run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["*.TXT", "A.TXT"], user=user)
-        self.assertEqual(run.lines, [
-            GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!", "Fehler 0 bei Datei B.TXT!",
-            GEOMETRY_LINE % "C", "Fehler 50 bei Datei A.TXT!"])
+        run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["*.TXT", "SUB"], user=user)
+        self.assertEqual((run.code, run.lines), (1, [
+            "Fehler 19 bei Datei A.TXT!", "Fehler 19 bei Datei B.TXT!", "Fehler 19 bei Verzeichnis SUB!"]))
         self.assertEqual(fatimage.changed_ranges(before, vol.snapshot()), [])
 
 

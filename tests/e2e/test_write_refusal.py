@@ -1,4 +1,5 @@
-"""Volumes that must not be written: one the kernel has mounted, and a read-only image or device.
+"""Volumes that must not be written: one the kernel has mounted, one another process holds a lock
+on (as QEMU does on the image it runs on), and a read-only image or device.
 The run serves them for reading, reports every entry it would stamp with its error line, and
 leaves every byte as it was.
 
@@ -15,6 +16,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import sys
 import unittest
 
 import fatimage
@@ -22,6 +24,34 @@ import fatimage
 STAMPED = datetime.datetime(2001, 2, 3, 4, 5, 6)
 PROGRAM = ["/g1.1.2000", "*.*", "SUB", "/u", "SUB", "SUB\\*.*"]
 MOUNTED_NOTE = "is mounted by the system: used read-only, no stamp is written there"
+LOCKED_NOTE = "is locked by another process (an emulator running on it?): used read-only, no stamp is written there"
+
+# A second process that takes a lock on a file and holds it until its standard input closes.
+HOLDER = """
+import fcntl, os, struct, sys
+kind, path = sys.argv[1], sys.argv[2]
+fd = os.open(path, os.O_RDWR)
+if kind == "ofd-read":      # QEMU's way: shared OFD locks on single bytes of the image
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, 100, 1, 0))
+elif kind == "ofd-write":
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 200, 1, 0))
+else:                       # a POSIX record lock over the whole file
+    fcntl.lockf(fd, fcntl.LOCK_EX)
+print("locked", flush=True)
+sys.stdin.read()
+"""
+
+
+@contextlib.contextmanager
+def lock_held(kind, path):
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, kind, str(path)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE)
+    try:
+        assert holder.stdout.readline() == b"locked\n"
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=10)
 
 
 def populate(vol):
@@ -88,7 +118,7 @@ class WriteRefusal(unittest.TestCase):
             args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
         result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         lines = result.stdout.decode("cp437").split("\r\n")[:-1]
-        self.assertEqual((result.returncode, lines), (0, expected))
+        self.assertEqual((result.returncode, lines), (1, expected))
         if note:
             self.assertIn(note, result.stderr.decode())
         if before is not None:
@@ -109,6 +139,17 @@ class WriteRefusal(unittest.TestCase):
             # Once unmounted, the same run stamps: the refusal came from the mount alone.
             run = fatimage.run_kronset(["--image", str(both)], PROGRAM)
             self.assertEqual(run.lines, expected_lines(fat, "%s %s okay."))
+
+    def test_image_locked_by_another_process(self):
+        with fatimage.TempDir() as tmp:
+            vol = populate(fatimage.make_volume(tmp / "locked.img", 16))
+            expected = expected_lines(vol)
+            for kind in ["ofd-read", "ofd-write", "posix"]:
+                with self.subTest(kind=kind), lock_held(kind, vol.path):
+                    self.assert_refused(vol.path, expected, note=LOCKED_NOTE)
+            # The lock gone, the same run stamps: the refusal came from the lock alone.
+            run = fatimage.run_kronset(["--image", str(vol.path)], PROGRAM)
+            self.assertEqual((run.code, run.lines, run.stderr), (0, expected_lines(vol, "%s %s okay."), ""))
 
     def test_read_only_image(self):
         if os.geteuid() != 0 or not shutil.which("setpriv"):

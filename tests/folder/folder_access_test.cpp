@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/host/drive_table.h"
-#include "platform/host/fault_plan.h"
-#include "platform/host/folder_access.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/testing/fault_plan.h"
+#include "platform/host/folder/folder_access.h"
 
 namespace {
 

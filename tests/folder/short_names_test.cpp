@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/short_names.h"
+#include "platform/host/folder/short_names.h"
 
 TEST(ShortNames, ValidNamesShowUpperCased) {
     const struct {

@@ -3,13 +3,14 @@
 // rewrites entries on it. No input may crash, hang or trip a sanitizer; a refused image is fine.
 #include <fcntl.h>
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "kronset.h"
-#include "platform/host/console.h"
-#include "platform/host/drive_table.h"
+#include "platform/host/process/console.h"
+#include "platform/host/drives/drive_setup.h"
 
 namespace {
 

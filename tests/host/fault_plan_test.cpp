@@ -20,11 +20,12 @@
 #include "cli/cli.h"
 #include "kronset.h"
 #include "platform/dos_services.h"
-#include "platform/host/console.h"
-#include "platform/host/drive_table.h"
-#include "platform/host/far_address.h"
-#include "platform/host/fault_plan.h"
-#include "platform/host/mount_check.h"
+#include "platform/host/process/console.h"
+#include "platform/host/drives/drive_setup.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/services/far_address.h"
+#include "platform/host/testing/fault_plan.h"
+#include "platform/host/fat/mount_check.h"
 
 namespace {
 
@@ -395,7 +396,9 @@ TEST_F(ProgramFaults, EveryFailurePath) {
             StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + 0x16), WorkStamp);
         }
         const std::string tail = std::string("/g1.1.2000 /v12.00.00 ") + c.tail;
-        EXPECT_EQ(RunKronset(tail.c_str()), 0);
+        // A run whose lines report a failure ends with 1 on Linux.
+        const std::string lines = std::string("\n") + c.output;
+        EXPECT_EQ(RunKronset(tail.c_str()), lines.find("\nFehler ") != std::string::npos ? 1 : 0);
         EXPECT_EQ(Output, c.output);
         EXPECT_EQ(FileBytes(image), expected);
         EXPECT_EQ(TheFaultPlan.sectorReads, c.reads);
@@ -448,7 +451,7 @@ TEST_F(ProgramFaults, AChainBrokenSinceTheSearchIsError23AndNothingIsWritten) {
         TheFaultPlan.beforeSectorRead = ChangeFatEntry;
         std::vector<char> expected = FileBytes(image);
         memcpy(expected.data() + FatEntryOffset, &FatEntryValue, 2);
-        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 0);
+        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 1);   // an error line: exit status 1 on Linux
         EXPECT_EQ(Output, "Fehler 23 bei Verzeichnis LAST!\r\n");
         EXPECT_EQ(FileBytes(image), expected);
         EXPECT_EQ(TheFaultPlan.sectorWrites, 0u);

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/dos_services.h"
-#include "platform/host/drive_table.h"
+#include "platform/host/drives/drive_setup.h"
 
 namespace {
 

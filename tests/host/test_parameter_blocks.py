@@ -1,5 +1,6 @@
 """Drive parameter blocks of the Linux backend against the boot sector of real images: the DOS 4.0+
-block (AH=32h) for FAT12/16, refused for FAT32; the extended block (AX=7302h) for every FAT volume."""
+block (AH=32h) for FAT12/16, refused for FAT32; the extended block (AX=7302h) for every FAT volume.
+Sectors are counted in 512-byte units whatever the volume's own size (4096 on the "4k" volume)."""
 
 import struct
 import unittest
@@ -32,23 +33,29 @@ def ext_dpb(vol, drive):
     return probe(["--drive", "D:=" + vol.spec], "extdpb", drive).rows[0]
 
 
+def units(lay):
+    """512-byte units per logical sector of the volume."""
+    return lay.bytes_per_sector // 512
+
+
 def common_fields(block, lay):
     """The fields both blocks share, as (offset, format, expected value)."""
     fat32 = lay.fat_type == 32
+    u = units(lay)
     return [
         (0x00, "B", 3),                                     # D:, 0 = A
-        (0x02, "H", lay.bytes_per_sector),
-        (0x04, "B", lay.sectors_per_cluster - 1),
-        (0x05, "B", lay.cluster_shift),
-        (0x06, "H", lay.reserved),
+        (0x02, "H", 512),
+        (0x04, "B", min(lay.sectors_per_cluster * u - 1, 255)),
+        (0x05, "B", lay.cluster_shift + u.bit_length() - 1),
+        (0x06, "H", lay.reserved * u),
         (0x08, "B", lay.fats),
         (0x09, "H", lay.root_entries),
-        (0x0B, "H", min(lay.data_start, 0xFFFF)),
+        (0x0B, "H", min(lay.data_start * u, 0xFFFF)),
         (0x0D, "H", min(lay.cluster_count + 1, 0xFFFF)),
-        (0x0F, "H", 0 if fat32 else lay.fat_sectors),
+        (0x0F, "H", 0 if fat32 else lay.fat_sectors * u),
         (0x17, "B", lay.media),
         (0x1F, "H", 0xFFFF),                                # free clusters unknown
-    ] + ([] if fat32 else [(0x11, "H", lay.root_start)])
+    ] + ([] if fat32 else [(0x11, "H", lay.root_start * u)])
 
 
 class ParameterBlocks(unittest.TestCase):
@@ -83,9 +90,10 @@ class ParameterBlocks(unittest.TestCase):
                 block = buffer[2:]
                 self.check(block, lay)
                 fat32 = lay.fat_type == 32
+                u = units(lay)
                 self.assertEqual(struct.unpack_from("<IIII", block, 0x29),
-                                 (lay.data_start, lay.cluster_count + 1, lay.fat_sectors, lay.root_cluster))
-                self.assertEqual(struct.unpack_from("<I", buffer, 0x2B)[0], lay.data_start)
+                                 (lay.data_start * u, lay.cluster_count + 1, lay.fat_sectors * u, lay.root_cluster))
+                self.assertEqual(struct.unpack_from("<I", buffer, 0x2B)[0], lay.data_start * u)
                 self.assertEqual(struct.unpack_from("<HH", block, 0x25),
                                  (lay.fsinfo_sector, lay.backup_boot_sector) if fat32 else (0xFFFF, 0xFFFF))
 

@@ -48,6 +48,17 @@ class Reads(unittest.TestCase):
                         self.assertTrue(row["ok"])
                         self.assertEqual(bytes.fromhex(row["data"]), vol.read_sector(sector))
 
+    def test_large_sectors_in_512_byte_units(self):
+        vol = VOLUMES["4k"]
+        self.assertEqual(vol.layout.bytes_per_sector, 4096)
+        last = vol.layout.total_sectors * 8 - 1
+        for form, drive in FORMS[1:]:
+            for sector in [0, 1, 7, 8, vol.layout.root_start * 8 + 3, last]:
+                with self.subTest(form=form, sector=sector):
+                    row = transfer(vol, "read", form, drive, sector)
+                    self.assertTrue(row["ok"])
+                    self.assertEqual(bytes.fromhex(row["data"]), vol.read(sector * 512, 512))
+
     def test_classic_form_refused_above_65535_sectors(self):
         vol = VOLUMES["fat32"]
         self.assertGreater(vol.layout.total_sectors, 0xFFFF)
@@ -67,8 +78,9 @@ class Reads(unittest.TestCase):
             (vol, "ext", 3, beyond, 0x0008),
             (vol, "classic", 5, 0, 0x0101),                   # unknown unit: F: is not mapped
             (vol, "ext", 6, 0, 0x0001),
-            (VOLUMES["4k"], "packet", 2, 0, 0x0107),          # unknown media: not 512-byte sectors
-            (VOLUMES["4k"], "ext", 3, 0, 0x0007),
+            # 4096-byte sectors are counted in 512-byte units: eight of them per sector.
+            (VOLUMES["4k"], "packet", 2, VOLUMES["4k"].layout.total_sectors * 8, 0x0408),
+            (VOLUMES["4k"], "ext", 3, VOLUMES["4k"].layout.total_sectors * 8, 0x0008),
         ]
         for v, form, drive, sector, ax in cases:
             with self.subTest(form=form, drive=drive, sector=sector):

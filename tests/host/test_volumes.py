@@ -60,7 +60,7 @@ class Refused(unittest.TestCase):
         ("fat16", [(22, b"\x01\0")], "FAT too small"),
         ("fat32", [(44, struct.pack("<I", 0))], "root directory cluster out of range"),
         ("fat32", [(44, struct.pack("<I", 0x0FFFFFF0))], "root directory cluster out of range"),
-        ("fat32", [(22, b"\x10\0")], "FAT32 cluster count with a FAT12/16 boot sector"),
+        ("fat32", [(22, b"\x10\0")], "more than FAT16 holds"),
         ("fat32", [(40, b"\x83\0")], "active FAT beyond"),
         ("fat16", [(0, bytes(512))], "no FAT boot sector"),
     ]
@@ -163,12 +163,13 @@ class Partitions(unittest.TestCase):
             f.write(struct.pack("<I", 0x7FFFFF00))
         self.assertIn("no partition 5", probe(["--image", str(disk) + "#5"], "find", "*.*").stderr)
         gpt = fatimage.make_disk(TMPDIR / "gpt.img", [dict(size_kb=40960, fat=32)], table="gpt")[0]
-        with open(gpt.path, "r+b") as f:          # entry size 0
-            f.seek(512 + 84)
-            f.write(b"\0\0\0\0")
+        with open(gpt.path, "r+b") as f:          # entry size 0, in the primary and the backup header
+            for header in (512, gpt.path.stat().st_size - 512):
+                f.seek(header + 84)
+                f.write(b"\0\0\0\0")
         result = probe(["--image", str(gpt.path)], "find", "*.*")
         self.assertEqual(result.code, 255)
-        self.assertIn("damaged GPT header", result.stderr)
+        self.assertIn("damaged GPT", result.stderr)
 
 
 @contextlib.contextmanager

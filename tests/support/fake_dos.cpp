@@ -66,6 +66,17 @@ bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
     return false;
 }
 
+// The further stamps succeed, as on a DOS 7 kernel.
+bool DosSetFileCreationTime(uint16_t, uint16_t, uint16_t) {
+    LastError = 0;
+    return true;
+}
+
+bool DosSetFileAccessDate(uint16_t, uint16_t) {
+    LastError = 0;
+    return true;
+}
+
 bool DosCloseFile(uint16_t handle) {
     return TheFake.closeFile ? TheFake.closeFile(handle) : true;
 }
@@ -130,6 +141,10 @@ void DosExit(uint8_t code) {
     if (ExitTarget != nullptr) longjmp(*ExitTarget, 1);
     abort();
 }
+
+bool DosTailKeepsBlanks() { return TheFake.tailKeepsBlanks; }
+
+void DosNoteFailedTarget() { ++TheFake.failedTargets; }
 
 const char* DosCommandTail(uint16_t& length) {
     length = static_cast<uint16_t>(TheFake.tail.size());

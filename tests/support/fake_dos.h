@@ -15,6 +15,8 @@ struct FakeDos {
     int clockReads = 0;
 
     std::string tail;     // the command tail
+    bool tailKeepsBlanks = false;
+    int failedTargets = 0;  // DosNoteFailedTarget calls
     std::string output;   // everything written to standard output
 
     std::function<void(const char*, uint8_t, FindRecord&)> findFirst;

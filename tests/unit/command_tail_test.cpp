@@ -9,8 +9,8 @@
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text) {
-    const CommandTail tail{text.data(), static_cast<uint16_t>(text.size())};
+std::vector<std::string> Split(const std::string& text, bool keepsBlanks = false) {
+    const CommandTail tail{text.data(), static_cast<uint16_t>(text.size()), keepsBlanks};
     const uint16_t count = CountArguments(tail);
     std::vector<std::string> arguments;
     for (uint16_t n = 1; n <= count + 1; ++n) {
@@ -45,6 +45,21 @@ TEST(CommandTail, Splitting) {
         {"/g=1.1. -", {"/g=1.1.", "-"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Split(c.tail), c.arguments) << '"' << c.tail << '"';
+}
+
+// The Linux front end's tail: arguments the shell split, joined by NUL; blanks stay inside them.
+TEST(CommandTail, TailThatKeepsBlanks) {
+    const struct {
+        std::string tail;
+        Args arguments;
+    } cases[] = {
+        {std::string("A B.TXT\0/g1.1.\0Long Dir/*.*", 27), {"A B.TXT", "/g1.1.", "Long Dir/*.*"}},
+        {std::string(" a \0\0\0b", 7), {" a ", "b"}},
+        {std::string("\0\0", 2), {}},
+        {std::string("a\tb\x1f" "c", 5), {"a", "b", "c"}},    // control characters still separate
+        {"\"a b\"", {"\"a b\""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Split(c.tail, true), c.arguments) << '"' << c.tail << '"';
 }
 
 TEST(CommandTail, LongestTail) {

@@ -89,7 +89,9 @@ TEST_F(TargetTest, NoMatchPrintsOneNotFoundLine) {
     for (const auto& c : cases) {
         Restart();
         searches.Add(c.target, {}, c.error);
+        const int failed = Fake().failedTargets;
         EXPECT_EQ(Run(c.target), c.line);
+        EXPECT_EQ(Fake().failedTargets - failed, 1);   // the Linux build ends such a run with 1
         EXPECT_EQ(searches.Patterns(), std::vector<std::string>{c.target});
     }
 }
@@ -103,7 +105,9 @@ TEST_F(TargetTest, EveryFileMatchStampedByHandleInSearchOrder) {
     searches.Add("sub\\*.txt", {MakeRecord("B.TXT", 0x20, 0, 1, 4, 5),
                                 MakeRecord("A.TXT", 0x27, 0, 1, 5, 5),  // hidden, system, ...
                                 MakeRecord("C.TXT", 0x01, 0, 1, 6, 5)});
+    const int failed = Fake().failedTargets;
     EXPECT_EQ(Run("sub\\*.txt"), "Datei B.TXT okay.\r\nDatei A.TXT okay.\r\nDatei C.TXT okay.\r\n");
+    EXPECT_EQ(Fake().failedTargets, failed);
     EXPECT_EQ(opened, (std::vector<std::string>{"sub\\B.TXT", "sub\\A.TXT", "sub\\C.TXT"}));
     EXPECT_EQ(setTimes, (std::vector<PackedDateTime>{NewStamp, NewStamp, NewStamp}));
     EXPECT_TRUE(disk.log.empty());
@@ -133,7 +137,9 @@ TEST_F(TargetTest, FallbackFailuresPrintTheRewriteCode) {
         }
         return read(d, n, s, b, ax);
     };
+    const int failed = Fake().failedTargets;
     EXPECT_EQ(Run("*.DAT"), "Fehler 0 bei Datei GREW.DAT!\r\nFehler 21 bei Datei BAD.DAT!\r\n");
+    EXPECT_EQ(Fake().failedTargets - failed, 2);
     EXPECT_EQ(disk.StampAt(0, 1), OldStamp);
 }
 

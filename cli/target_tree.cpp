@@ -1,0 +1,105 @@
+// A recursive run: a target argument in its own directory, then in every subdirectory below it,
+// depth-first in directory order. "." and ".." are neither walked into nor, below the top,
+// handled as matches: the match of a directory in its parent has stamped them already.
+#include "cli/cli.h"
+#include "cli/match_records.h"
+#include "output/text_output.h"
+#include "platform/dos_services.h"
+#include "writers/file_handle_method.h"
+
+namespace {
+
+// A directory is walked when the path to it, with its closing "\", can be opened by the handle
+// method; every level adds at least two characters ("X\").
+constexpr uint16_t WalkPathMax = HandleDirectoryPartMax;
+constexpr uint16_t MaxDepth = WalkPathMax / 2 + 1;
+constexpr uint16_t PathNotFound = 3;
+constexpr char AllNames[] = "*.*";
+
+// One listing per level of the walk, open at the same time as the target processing's records.
+FindRecord WalkRecords[MaxDepth];
+uint16_t WalkedLengths[MaxDepth];
+
+// The target's directory part, the walked subdirectories each with its "\", then the argument's
+// last component (for its matches) or "*.*" (for the walk's listing).
+char Path[2 * TargetNameMax + 2];
+uint16_t Walked;
+
+// Puts `text` after the walked directories and returns the search pattern.
+const char* PathWith(const char* text) {
+    uint16_t n = Walked;
+    for (uint16_t k = 0; text[k] != 0 && n + 1u < sizeof Path; ++k) Path[n++] = text[k];
+    Path[n] = 0;
+    return Path;
+}
+
+bool IsDotName(const FindRecord& record) {
+    const char* name = record.nameChars();
+    const uint8_t length = record.nameLength();
+    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// A directory whose path is longer than the walk can follow: its line, and the walk goes on.
+void TooDeepLine(const FindRecord& record) {
+    DosNoteFailedTarget();
+    PutText("Fehler ");
+    PutDecimal(PathNotFound);
+    PutText(" bei Verzeichnis ");
+    PutMatchName(record);
+    PutText("!");
+    EndLine();
+}
+
+}  // namespace
+
+void ProcessTargetTree(const char* targetName) {
+    const uint16_t directoryPart = DirectoryPartLength(targetName);
+    const char* component = targetName + directoryPart;
+    uint16_t componentLength = 0;
+    while (component[componentLength] != 0) ++componentLength;
+    for (Walked = 0; Walked < directoryPart; ++Walked) Path[Walked] = targetName[Walked];
+    MatchPrefix = Path + directoryPart;
+    MatchPrefixLength = 0;
+
+    bool found = ProcessMatches(targetName, false);
+    const uint16_t topError = LastError;
+
+    uint16_t depth = 0;
+    DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[0]);
+    for (;;) {
+        if (LastError != 0) {
+            // This directory's listing has ended: back to its parent's.
+            if (depth == 0) break;
+            --depth;
+            Walked = WalkedLengths[depth];
+            MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+            DosFindNext(WalkRecords[depth]);
+            continue;
+        }
+        const FindRecord& record = WalkRecords[depth];
+        if ((record.attr() & AttrDirectory) && !IsDotName(record)) {
+            const uint16_t below = static_cast<uint16_t>(Walked + record.nameLength() + 1);
+            if (below > WalkPathMax || below + componentLength > SearchPatternMax ||
+                depth + 1 == MaxDepth) {
+                TooDeepLine(record);
+            } else {
+                WalkedLengths[depth] = Walked;
+                for (uint8_t k = 0; k < record.nameLength(); ++k)
+                    Path[Walked++] = record.nameChars()[k];
+                Path[Walked++] = '\\';
+                MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+                if (ProcessMatches(PathWith(component), true)) found = true;
+                ++depth;
+                DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth]);
+                continue;
+            }
+        }
+        DosFindNext(WalkRecords[depth]);
+    }
+    MatchPrefix = "";
+    MatchPrefixLength = 0;
+    if (!found) {
+        LastError = topError;
+        NotFoundLine(targetName);
+    }
+}

@@ -1,0 +1,214 @@
+#include "drive_setup.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "drive_table.h"
+#include "platform/dos_services.h"
+#include "platform/host/fat/directory_scan.h"
+#include "platform/host/fat/fat_files.h"
+#include "platform/host/fat/fat_path.h"
+#include "platform/host/fat/image_file.h"
+#include "platform/host/fat/partition_table.h"
+#include "platform/host/fat/stamp_batch.h"
+#include "platform/host/folder/folder_listings.h"
+#include "platform/host/folder/folder_path.h"
+#include "platform/host/folder/folder_services.h"
+#include "platform/host/process/console.h"
+
+namespace {
+
+bool Complain(const std::string& text) {
+    fprintf(stderr, "kronset: %s\n", text.c_str());
+    return false;
+}
+
+// "OFFSET" of "PATH@@OFFSET", as mtools reads it: a number (decimal, or hexadecimal after 0x)
+// of bytes, or of 1024, 1024^2, 1024^3 or 512 bytes with the suffix K, M, G or S.
+bool ParseByteOffset(const char* text, uint64_t& offset) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text += 2;
+    if (!isxdigit(static_cast<unsigned char>(*text)) || (!hex && !isdigit(static_cast<unsigned char>(*text)))) return false;
+    char* end = nullptr;
+    errno = 0;
+    offset = strtoull(text, &end, hex ? 16 : 10);
+    if (errno != 0) return false;
+    int shift = 0;
+    switch (*end) {
+    case 0: break;
+    case 'K': case 'k': shift = 10; break;
+    case 'M': case 'm': shift = 20; break;
+    case 'G': case 'g': shift = 30; break;
+    case 'S': case 's': shift = 9; break;
+    default: return false;
+    }
+    if (shift != 0 && end[1] != 0) return false;
+    if (offset > (UINT64_MAX >> shift)) return false;
+    offset <<= shift;
+    return true;
+}
+
+// "PATH#N" picks partition N of PATH.
+void SplitPartition(std::string& path, int& partition) {
+    const size_t hash = path.rfind('#');
+    if (hash == std::string::npos || hash + 1 == path.size() || hash + 6 < path.size()) return;
+    for (size_t i = hash + 1; i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9') return;
+    }
+    partition = atoi(path.c_str() + hash + 1);
+    path.resize(hash);
+}
+
+// "PATH#N" picks partition N of PATH and "PATH@@OFFSET" the volume at a byte offset, unless a
+// file of that very name exists. False, with the reason, for an offset that does not parse.
+bool SplitAddress(const char* source, std::string& path, int& partition, uint64_t& offset,
+                  bool& atOffset, std::string& why) {
+    path = source;
+    partition = 0;
+    atOffset = false;
+    struct stat st;
+    if (stat(source, &st) == 0) return true;
+    const size_t at = path.rfind("@@");
+    if (at != std::string::npos) {
+        if (!ParseByteOffset(source + at + 2, offset)) {
+            why = std::string(source) + ": OFFSET of PATH@@OFFSET must be a number of bytes, "
+                  "with K, M, G or S (512) after it if need be";
+            return false;
+        }
+        atOffset = true;
+        path.resize(at);
+        return true;
+    }
+    SplitPartition(path, partition);
+    return true;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MapFolder(DriveEntry& drive, const std::string& name, const char* path) {
+    std::unique_ptr<HostFolder> folder(new HostFolder);
+    const int result = folder->Open(path);
+    if (result < 0) return Complain(name + " " + path + ": " + strerror(-result));
+    drive.kind = DriveKind::HostFolder;
+    drive.folder = std::move(folder);
+    drive.folderDir.clear();
+    return true;
+}
+
+bool MapDrive(const DriveMapping& mapping) {
+    const char letter = static_cast<char>(mapping.letter & ~0x20);
+    const std::string name = std::string(1, letter) + ":";
+    if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
+    DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
+    if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
+    if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
+
+    std::string path;
+    int partition;
+    uint64_t offset = 0;
+    bool atOffset;
+    std::string why;
+    if (!SplitAddress(mapping.path, path, partition, offset, atOffset, why)) return Complain(name + " " + why);
+    ReadOnlyReason inUse;
+    const int image = OpenImage(path.c_str(), why, inUse);
+    if (image < 0) return Complain(name + " " + why);
+    if (inUse == ReadOnlyReason::Mounted) {
+        fprintf(stderr, "kronset: %s %s is mounted by the system: used read-only, no stamp is written there\n",
+                name.c_str(), path.c_str());
+    } else if (inUse == ReadOnlyReason::LockedByAnother) {
+        fprintf(stderr, "kronset: %s %s is locked by another process (an emulator running on it?): used "
+                "read-only, no stamp is written there\n", name.c_str(), path.c_str());
+    }
+    VolumeExtent extent;
+    if (atOffset ? !LocateFatVolumeAt(image, offset, extent, why) : !LocateFatVolume(image, partition, extent, why)) {
+        return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
+    }
+    if (!extent.note.empty()) fprintf(stderr, "kronset: %s %s: %s\n", name.c_str(), mapping.path, extent.note.c_str());
+    uint8_t boot[512];
+    uint8_t code;
+    FatLayout layout;
+    std::string note;
+    if (!ReadImage(image, extent.offset, boot, sizeof boot, code) ||
+        !ParseBootSector(boot, extent.length, layout, why, &note)) {
+        return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
+    }
+    if (!note.empty()) fprintf(stderr, "kronset: %s %s: %s\n", name.c_str(), mapping.path, note.c_str());
+    drive.kind = DriveKind::FatImage;
+    drive.volume = FatVolume();
+    drive.volume.letter = letter;
+    drive.volume.image = image;
+    drive.volume.offset = extent.offset;
+    drive.volume.layout = layout;
+    drive.currentDir = RootDirectory(drive.volume);
+    return true;
+}
+
+bool SetCurrentDirectory(const char* text) {
+    if (text[0] == 0 || text[1] != ':') return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
+    const uint8_t letter = static_cast<uint8_t>(text[0] & ~0x20);
+    if (letter < 'A' || letter > 'Z' || DriveAt(static_cast<uint8_t>(letter - 'A')).kind == DriveKind::Unmapped) {
+        return Complain(std::string("--cd ") + text + ": the drive is not mapped");
+    }
+    const uint8_t current = static_cast<uint8_t>(letter - 'A');
+    SetCurrentDrive(current);
+    DriveEntry& drive = DriveAt(current);
+    uint16_t error;
+    bool found;
+    if (drive.kind == DriveKind::HostFolder) {
+        std::string relative;
+        found = strlen(text) <= SearchPatternMax && ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
+        if (found) drive.folderDir = relative;
+    } else {
+        DirRef dir;
+        found = strlen(text) <= SearchPatternMax && ResolveDirectory(drive.currentDir, text + 2, dir, error);
+        if (found) drive.currentDir = dir;
+    }
+    if (!found) return Complain(std::string("--cd ") + text + ": no such directory");
+    return true;
+}
+
+}  // namespace
+
+bool ConfigureDrives(const HostOptions& options) {
+    ResetDrives();
+    // Whatever ends the run, the images and devices it wrote are flushed to their disks first.
+    HostSetExitFlush(SyncWrittenImages);
+    HostSetPendingWrites(WriteHeldStamps);
+    for (size_t i = 0; i < options.driveCount; ++i) {
+        if (!MapDrive(options.drives[i])) return false;
+    }
+    // Without any mapping, the current host folder is drive C:.
+    if (options.driveCount == 0 && !MapFolder(DriveAt(2), "C:", ".")) return false;
+    SetCurrentDrive(2);
+    if (DriveAt(2).kind == DriveKind::Unmapped) {
+        for (uint8_t d = 0; d < DriveLetters; ++d) {
+            if (DriveAt(d).kind != DriveKind::Unmapped) {
+                SetCurrentDrive(d);
+                break;
+            }
+        }
+    }
+    return options.currentDir == nullptr || SetCurrentDirectory(options.currentDir);
+}
+
+void ResetDrives() {
+    ForgetHeldStamps();
+    CloseAllFatHandles();
+    CloseAllFolderHandles();
+    ForgetDirectoryChains();
+    ForgetListings();
+    ForgetLastMatch();
+    CloseAllImages();
+    for (uint8_t d = 0; d < DriveLetters; ++d) DriveAt(d) = DriveEntry();
+    SetCurrentDrive(2);
+}

@@ -1,0 +1,80 @@
+#include "directory_scan.h"
+
+#include <string.h>
+
+#include "platform/dos_services.h"
+
+namespace {
+
+// The slot of the last match in each of the last few directories that a scan found something
+// in: enough for a target's directory, its listing and a child's listing at once.
+struct LastMatch {
+    bool valid = false;
+    const FatVolume* volume = nullptr;
+    uint32_t cluster = 0;
+    uint32_t index = 0;
+};
+constexpr int RememberedDirs = 8;
+LastMatch Last[RememberedDirs];
+int NextLast = 0;
+
+LastMatch* LastIn(const DirRef& dir) {
+    for (LastMatch& last : Last) {
+        if (last.valid && last.volume == dir.volume && last.cluster == dir.cluster) return &last;
+    }
+    return nullptr;
+}
+
+void Remember(const DirRef& dir, uint32_t index) {
+    LastMatch* last = LastIn(dir);
+    if (last == nullptr) {
+        last = &Last[NextLast];
+        NextLast = (NextLast + 1) % RememberedDirs;
+    }
+    *last = {true, dir.volume, dir.cluster, index};
+}
+
+}  // namespace
+
+ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize],
+                         uint8_t mask, uint32_t& index, uint8_t entry[32], uint8_t& code) {
+    for (uint32_t i = start; i < MaxDirSlots; ++i) {
+        const uint8_t* slot = nullptr;
+        const SlotRead read = ReadDirSlot(dir, i, slot, code);
+        if (read == SlotRead::End) return ScanResult::NoMore;
+        if (read == SlotRead::Failed) return ScanResult::Failed;
+        const SlotVerdict verdict = JudgeSlot(slot, tmpl, mask);
+        if (verdict == SlotVerdict::End) return ScanResult::NoMore;
+        if (verdict == SlotVerdict::Pass) continue;
+        index = i;
+        memcpy(entry, slot, 32);
+        Remember(dir, i);
+        return ScanResult::Found;
+    }
+    return ScanResult::NoMore;
+}
+
+bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+                     uint32_t& index, uint8_t entry[32]) {
+    const LastMatch* last = LastIn(dir);
+    if (last == nullptr) return false;
+    const uint8_t* slot = nullptr;
+    uint8_t code = 0;
+    // A read failure here is left to the full scan, which reports it.
+    if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok) return false;
+    if (JudgeSlot(slot, tmpl, mask) != SlotVerdict::Match) return false;
+    index = last->index;
+    memcpy(entry, slot, 32);
+    return true;
+}
+
+ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+                       uint32_t& index, uint8_t entry[32], uint8_t& code) {
+    if (RememberedEntry(dir, tmpl, mask, index, entry)) return ScanResult::Found;
+    return ScanDirectory(dir, 0, tmpl, mask, index, entry, code);
+}
+
+void ForgetLastMatch() {
+    for (LastMatch& last : Last) last = LastMatch();
+    NextLast = 0;
+}

@@ -1,0 +1,170 @@
+// Open for reading, set time, close on a FAT volume: the stamp reaches the directory entry at the
+// close, as on DOS. Only the entry's stamp fields are written, under the image's lock.
+#include "fat_files.h"
+
+#include <string.h>
+
+#include "directory_scan.h"
+#include "fat_path.h"
+#include "image_file.h"
+#include "stamp_batch.h"
+#include "platform/dos_services.h"
+#include "platform/host/process/console.h"
+#include "platform/host/testing/fault_plan.h"
+
+namespace {
+
+constexpr uint16_t FirstHandle = 5;   // 0-4 are the standard devices
+constexpr int MaxHandles = 15;
+constexpr uint16_t InvalidHandle = 6;
+// Only files are opened: directories and volume labels are left out of the lookup.
+constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
+constexpr uint8_t StampOffset = 0x16;
+constexpr uint8_t CreationOffset = 0x0D;   // hundredths byte, time word, date word
+constexpr uint8_t AccessDateOffset = 0x12;
+
+struct OpenFile {
+    bool used = false;
+    DirRef dir;
+    uint32_t index = 0;
+    uint8_t entry[32];        // the entry as it was at the open
+    bool stampSet = false;
+    uint8_t stamp[4];         // time word, date word
+    bool creationSet = false;
+    uint8_t creation[5];      // hundredths, time word, date word
+    bool accessSet = false;
+    uint8_t access[2];        // date word
+};
+
+OpenFile Handles[MaxHandles];
+
+OpenFile* Lookup(uint16_t handle) {
+    if (handle < FirstHandle || handle >= FirstHandle + MaxHandles) return nullptr;
+    OpenFile& file = Handles[handle - FirstHandle];
+    return file.used ? &file : nullptr;
+}
+
+// The entry still names the same file: name, attribute, start cluster and size unchanged.
+bool SameFile(const uint8_t* a, const uint8_t* b) {
+    return memcmp(a, b, 12) == 0 && memcmp(a + 0x14, b + 0x14, 2) == 0 && memcmp(a + 0x1A, b + 0x1A, 6) == 0;
+}
+
+// Reads the entry afresh, checks it and writes its time and date words.
+bool WriteStamp(const OpenFile& file) {
+    uint8_t code;
+    uint64_t offset;
+    if (SlotOffset(file.dir, file.index, offset, code) != SlotRead::Ok) return false;
+    uint8_t current[32];
+    if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
+    if (!SameFile(current, file.entry)) return false;
+    if (!file.creationSet && !file.accessSet) {
+        return VolumeWrite(*file.dir.volume, offset + StampOffset, file.stamp, sizeof file.stamp, code);
+    }
+    // Every stamp of the entry in one write, 0Dh to 19h; the cluster word between them (14h) is
+    // written as it was just read, equal to the open's.
+    if (file.creationSet) memcpy(current + CreationOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(current + AccessDateOffset, file.access, sizeof file.access);
+    memcpy(current + StampOffset, file.stamp, sizeof file.stamp);
+    return VolumeWrite(*file.dir.volume, offset + CreationOffset, current + CreationOffset,
+                       StampOffset + sizeof file.stamp - CreationOffset, code);
+}
+
+// The stamp bytes of the entry, held back to be written with the others of its sector.
+bool HoldBack(const OpenFile& file) {
+    uint8_t fields[32];
+    memcpy(fields, file.entry, sizeof fields);   // the cluster word between the stamps stays
+    memcpy(fields + StampOffset, file.stamp, sizeof file.stamp);
+    if (file.creationSet) memcpy(fields + CreationOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(fields + AccessDateOffset, file.access, sizeof file.access);
+    const uint8_t from = (file.creationSet || file.accessSet) ? CreationOffset : StampOffset;
+    return HoldStamp(file.dir, file.index, file.entry, fields, from, StampOffset + sizeof file.stamp);
+}
+
+// The open file of `handle` for a set-time service, or nullptr with LastError set.
+OpenFile* StampTarget(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) {
+        LastError = InvalidHandle;
+        return nullptr;
+    }
+    if (TheFaultPlan.failSetTime != 0) {
+        LastError = TheFaultPlan.failSetTime;
+        return nullptr;
+    }
+    LastError = 0;
+    return file;
+}
+
+}  // namespace
+
+bool FatOpenFile(const DirRef& current, const char* rest, uint16_t& handle) {
+    uint16_t error;
+    ParentPath parent;
+    if (!ResolveParent(current, rest, parent, error)) return false;
+    if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
+    int slot = 0;
+    while (slot < MaxHandles && Handles[slot].used) ++slot;
+    if (slot == MaxHandles) return false;
+
+    uint8_t tmpl[ShortNameSize];
+    MakeTemplate(parent.last, parent.lastLength, tmpl);
+    OpenFile& file = Handles[slot];
+    uint8_t code;
+    if (LookUpEntry(parent.dir, tmpl, OpenLookupMask, file.index, file.entry, code) != ScanResult::Found) {
+        return false;
+    }
+    file.used = true;
+    file.dir = parent.dir;
+    file.stampSet = false;
+    file.creationSet = false;
+    file.accessSet = false;
+    handle = static_cast<uint16_t>(FirstHandle + slot);
+    return true;
+}
+
+bool FatSetFileTime(uint16_t handle, uint16_t time, uint16_t date) {
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    StoreWord(file->stamp, time);
+    StoreWord(file->stamp + 2, date);
+    file->stampSet = true;
+    return true;
+}
+
+bool FatSetCreationTime(uint16_t handle, uint16_t time, uint16_t date) {
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    file->creation[0] = 0;
+    StoreWord(file->creation + 1, time);
+    StoreWord(file->creation + 3, date);
+    file->creationSet = true;
+    return true;
+}
+
+bool FatSetAccessDate(uint16_t handle, uint16_t date) {
+    OpenFile* file = StampTarget(handle);
+    if (file == nullptr) return false;
+    StoreWord(file->access, date);
+    file->accessSet = true;
+    return true;
+}
+
+bool FatCloseFile(uint16_t handle) {
+    OpenFile* file = Lookup(handle);
+    if (file == nullptr) return false;
+    file->used = false;
+    if (TheFaultPlan.failClose) return false;
+    if (!file->stampSet) return true;
+    if (HoldBack(*file)) return true;
+    const int image = file->dir.volume->image;
+    LockImage(image);
+    HostEnterCritical();
+    const bool written = WriteStamp(*file);
+    UnlockImage(image);
+    HostLeaveCritical();
+    return written;
+}
+
+void CloseAllFatHandles() {
+    for (OpenFile& file : Handles) file = OpenFile();
+}

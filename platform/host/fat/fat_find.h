@@ -1,0 +1,12 @@
+// Searches on a FAT volume: the find-first and find-next of the INT 21h services.
+#pragma once
+#include <stdint.h>
+
+#include "directory.h"
+#include "platform/dos_services.h"
+
+// `rest` is the pattern after its drive (0 = A), resolved from `current`, the drive's current
+// directory. The outcome is in LastError and the record.
+void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes, FindRecord& record);
+// A record of a search on drive `drive` (0 = A), whose volume is `volume`.
+void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record);

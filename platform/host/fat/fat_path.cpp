@@ -1,0 +1,65 @@
+#include "fat_path.h"
+
+#include "directory_scan.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+constexpr uint16_t CriticalBase = 150;
+// Directories are looked up among every entry but volume labels.
+constexpr uint8_t DirectoryLookupMask = AttrHidden | AttrSystem | AttrDirectory;
+
+// Moves `dir` into its subdirectory named by the component.
+bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
+    if (length == 0 || HasWildcardChars(name, length)) {
+        error = PathNotFoundError;
+        return false;
+    }
+    uint8_t tmpl[ShortNameSize];
+    MakeTemplate(name, length, tmpl);
+    uint32_t index = 0;
+    uint8_t entry[32];
+    if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) && (entry[11] & AttrDirectory)) {
+        dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
+        return true;
+    }
+    uint8_t code = 0;
+    for (uint32_t start = 0;; start = index + 1) {
+        switch (ScanDirectory(dir, start, tmpl, DirectoryLookupMask, index, entry, code)) {
+            case ScanResult::NoMore:
+                error = PathNotFoundError;
+                return false;
+            case ScanResult::Failed:
+                error = static_cast<uint16_t>(CriticalBase + code);
+                return false;
+            case ScanResult::Found:
+                if (!(entry[11] & AttrDirectory)) continue;
+                dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
+                return true;
+        }
+    }
+}
+
+}  // namespace
+
+bool ResolveParent(const DirRef& current, const char* rest, ParentPath& out, uint16_t& error) {
+    const char* p = rest;
+    DirRef dir = current;
+    if (IsPathSeparator(*p)) {
+        dir = RootDirectory(*current.volume);
+        ++p;
+    }
+    auto descend = [&dir](const char* name, size_t length, uint16_t& code) {
+        return Descend(dir, name, length, code);
+    };
+    if (!WalkDirectories(p, descend, out.last, out.lastLength, error)) return false;
+    out.dir = dir;
+    return true;
+}
+
+bool ResolveDirectory(const DirRef& current, const char* rest, DirRef& dir, uint16_t& error) {
+    ParentPath parent;
+    if (!ResolveParent(current, rest, parent, error)) return false;
+    dir = parent.dir;
+    return parent.lastLength == 0 || Descend(dir, parent.last, parent.lastLength, error);
+}

@@ -1,0 +1,228 @@
+#include "image_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mount_check.h"
+
+namespace {
+
+ImageFile Images[MaxImages];
+int ImageCount = 0;
+
+struct CachedBlock {
+    int image = -1;
+    uint64_t offset = 0;
+    uint8_t bytes[ImageBlockSize];
+};
+// Direct-mapped by block number: a lookup costs the same however many blocks are kept, and a
+// directory of up to 512 blocks (8,192 entries) is scanned from memory each time a search or a
+// path starts over at its first entry. 256 KB, whatever the size of the volume.
+constexpr size_t CacheSlots = 512;
+CachedBlock Cache[CacheSlots];
+
+CachedBlock& SlotFor(int number, uint64_t offset) {
+    const uint64_t block = offset / ImageBlockSize + uint64_t(number) * 7919;
+    return Cache[block % CacheSlots];
+}
+
+bool FullRead(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
+    while (length > 0) {
+        const ssize_t n = pread(fd, buffer, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FullWrite(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
+    while (length > 0) {
+        const ssize_t n = pwrite(fd, buffer, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        buffer += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Whether another process holds a lock on the file that a write lock would conflict with: an OFD
+// lock (QEMU takes them on its images) or a POSIX record lock, anywhere in the file. The flock
+// of another kronset run is not one of them: such runs take turns on the file.
+bool LockedByAnother(int fd) {
+    struct flock probe;
+    memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;    // to the end of the file, however far it grows
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    return probe.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
+    inUse = ReadOnlyReason::None;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        error = std::string(path) + ": " + strerror(errno);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = std::string(path) + ": is a folder, not an image (the drive table maps folders itself)";
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        error = std::string(path) + ": neither an image file nor a block device";
+        return -1;
+    }
+    for (int i = 0; i < ImageCount; ++i) {
+        if (Images[i].device == st.st_dev && Images[i].inode == st.st_ino) {
+            inUse = Images[i].inUse;
+            return i;
+        }
+    }
+    if (ImageCount == MaxImages) {
+        error = std::string(path) + ": too many image files";
+        return -1;
+    }
+
+    const bool mounted = IsMountedByKernel(st);
+    int fd = -1;
+    bool writable = false;
+    if (!mounted) {
+        fd = open(path, O_RDWR | O_CLOEXEC);
+        writable = fd >= 0;
+    }
+    if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string(path) + ": " + strerror(errno);
+        return -1;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (S_ISBLK(st.st_mode) && ioctl(fd, BLKGETSIZE64, &size) != 0) {
+        error = std::string(path) + ": cannot read the device size: " + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    // A read-only block device (a write-protected disk, a loop device set up read-only) opens
+    // for writing all the same and only refuses the write itself.
+    int readOnly = 0;
+    if (writable && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
+        writable = false;
+    }
+    ReadOnlyReason reason = mounted ? ReadOnlyReason::Mounted : ReadOnlyReason::None;
+    if (writable && LockedByAnother(fd)) {
+        writable = false;
+        reason = ReadOnlyReason::LockedByAnother;
+    }
+
+    ImageFile& image = Images[ImageCount];
+    image = ImageFile();
+    image.fd = fd;
+    image.path = path;
+    image.writable = writable;
+    image.blockDevice = S_ISBLK(st.st_mode);
+    image.size = size;
+    image.device = st.st_dev;
+    image.inode = st.st_ino;
+    image.inUse = reason;
+    inUse = reason;
+    return ImageCount++;
+}
+
+ImageFile& Image(int number) { return Images[number]; }
+
+void SyncWrittenImages() {
+    for (int i = 0; i < ImageCount; ++i) {
+        if (!Images[i].written) continue;
+        while (fdatasync(Images[i].fd) != 0 && errno == EINTR) {
+        }
+        Images[i].written = false;
+    }
+}
+
+void CloseAllImages() {
+    for (int i = 0; i < ImageCount; ++i) {
+        if (Images[i].lockDepth > 0) flock(Images[i].fd, LOCK_UN);
+        close(Images[i].fd);
+        Images[i] = ImageFile();
+    }
+    ImageCount = 0;
+    for (CachedBlock& block : Cache) block.image = -1;
+}
+
+bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code) {
+    const ImageFile& image = Images[number];
+    if (offset > image.size || length > image.size - offset ||
+        !FullRead(image.fd, offset, static_cast<uint8_t*>(buffer), length)) {
+        code = 2;
+        return false;
+    }
+    return true;
+}
+
+bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code) {
+    const ImageFile& image = Images[number];
+    if (!image.writable) {
+        code = 0;
+        return false;
+    }
+    if (offset > image.size || length > image.size - offset) {
+        code = 10;
+        return false;
+    }
+    Images[number].written = true;
+    if (!FullWrite(image.fd, offset, static_cast<const uint8_t*>(buffer), length)) {
+        // The system's refusal to write at all is a write-protected disk; the rest, a write fault.
+        code = (errno == EROFS || errno == EPERM || errno == EACCES) ? 0 : 10;
+        return false;
+    }
+    // Keep cached blocks equal to the file: the blocks that the write touches.
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    const uint64_t first = offset - offset % ImageBlockSize;
+    for (uint64_t at = first; at < offset + length; at += ImageBlockSize) {
+        CachedBlock& block = SlotFor(number, at);
+        if (block.image != number || block.offset != at) continue;
+        const uint64_t from = at > offset ? at : offset;
+        const uint64_t blockEnd = at + ImageBlockSize;
+        const uint64_t end = blockEnd < offset + length ? blockEnd : offset + length;
+        memcpy(block.bytes + (from - at), bytes + (from - offset), end - from);
+    }
+    return true;
+}
+
+const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
+    CachedBlock& block = SlotFor(number, offset);
+    if (block.image == number && block.offset == offset) return block.bytes;
+    block.image = -1;
+    if (!ReadImage(number, offset, block.bytes, ImageBlockSize, code)) return nullptr;
+    block.image = number;
+    block.offset = offset;
+    return block.bytes;
+}
+
+void LockImage(int number) {
+    ImageFile& image = Images[number];
+    if (image.lockDepth++ > 0) return;
+    while (flock(image.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void UnlockImage(int number) {
+    ImageFile& image = Images[number];
+    if (image.lockDepth == 0) return;
+    if (--image.lockDepth == 0) flock(image.fd, LOCK_UN);
+}

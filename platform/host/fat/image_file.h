@@ -1,0 +1,53 @@
+// The files behind the drives: image files and block devices, each opened once per run and
+// shared by every drive that maps a part of it.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+
+// Why an image that could be written is used read-only.
+enum class ReadOnlyReason { None, Mounted, LockedByAnother };
+
+struct ImageFile {
+    int fd = -1;
+    std::string path;
+    bool writable = false;      // opened read-write, and not mounted by the kernel
+    bool blockDevice = false;
+    uint64_t size = 0;          // bytes
+    dev_t device = 0;           // identity of the file, to open each one once
+    ino_t inode = 0;
+    int lockDepth = 0;          // nesting of the exclusive flock
+    ReadOnlyReason inUse = ReadOnlyReason::None;   // why a writable file is used read-only
+    bool written = false;       // a write reached it in this run
+};
+
+constexpr int MaxImages = 26;
+
+// Opens `path` (read-write when possible, else read-only), or finds it already open. Returns its
+// number, or -1 with a message in `error`. `inUse` says why an image is used read-only although
+// it could be written: the kernel has the file or device mounted, or another process holds a
+// lock on it that conflicts with writing (an emulator running on the image takes such locks).
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
+ImageFile& Image(int number);
+// Flushes every image that was written in this run to its disk (fdatasync), once, so that the
+// stamps are on the medium when the run ends. Safe in a signal handler.
+void SyncWrittenImages();
+// Closes every image and forgets the cache (between in-process test runs).
+void CloseAllImages();
+
+// Reads straight from the file. On failure `code` is the DOS critical-error code: 2 (not ready).
+bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code);
+// Writes straight to the file and updates the cached blocks it touches. Failure codes: 0 (write
+// protected: a read-only image or device, or one the system refuses to write), 10 (write fault).
+bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
+
+// A 512-byte block at a 512-aligned offset, through a cache of 512 blocks kept coherent with
+// WriteImage. The pointer is valid until the next call.
+constexpr size_t ImageBlockSize = 512;
+const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code);
+
+// The exclusive advisory lock on the file, counted so that nested holders share it.
+void LockImage(int number);
+void UnlockImage(int number);

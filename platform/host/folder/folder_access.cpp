@@ -1,0 +1,280 @@
+#include "folder_access.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/host/rules/dos_names.h"
+#include "platform/host/testing/fault_plan.h"
+#include "platform/byte_order.h"
+#include "short_names.h"
+
+namespace {
+
+constexpr uint32_t FirstStamp = (0u << 25) | (1u << 21) | (1u << 16);                 // 1.1.1980 00:00:00
+constexpr uint32_t LastStamp = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+constexpr int Openat2Retries = 8;   // EAGAIN: a rename raced with the lookup
+
+uint32_t Pack(const struct tm& t) {
+    const uint32_t date = (static_cast<uint32_t>(t.tm_year + 1900 - 1980) << 9) |
+                          (static_cast<uint32_t>(t.tm_mon + 1) << 5) | static_cast<uint32_t>(t.tm_mday);
+    const uint32_t time = (static_cast<uint32_t>(t.tm_hour) << 11) |
+                          (static_cast<uint32_t>(t.tm_min) << 5) |
+                          static_cast<uint32_t>(std::min(t.tm_sec, 59) / 2);
+    return (date << 16) | time;
+}
+
+// Without openat2 (kernels before 5.6) the path is walked one component at a time and no link
+// is followed at all, so nothing can lead out of the root either.
+int WalkBeneath(int root, const std::string& relative, int flags) {
+    if (relative.empty()) {
+        const int fd = openat(root, ".", flags | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    int dir = root;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = relative.find('/', at);
+        const std::string part = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const bool last = slash == std::string::npos;
+        int fd = -EXDEV;
+        if (!part.empty() && part != "." && part != "..") {
+            fd = openat(dir, part.c_str(), last ? flags | O_NOFOLLOW | O_CLOEXEC
+                                                : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) fd = -errno;
+        }
+        if (dir != root) close(dir);
+        if (fd < 0 || last) return fd;
+        dir = fd;
+        at = slash + 1;
+    }
+}
+
+// openat2 with RESOLVE_BENEATH: neither "..", nor an absolute link, nor any link can take the
+// lookup out of the root; links that stay beneath it are followed.
+int OpenBeneathRoot(int root, const std::string& relative, int flags) {
+    if (TheFaultPlan.noOpenat2) return WalkBeneath(root, relative, flags);
+    const char* path = relative.empty() ? "." : relative.c_str();
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = syscall(SYS_openat2, root, path, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == ENOSYS) return WalkBeneath(root, relative, flags);
+        if (errno != EAGAIN || attempt == Openat2Retries) return -errno;
+    }
+}
+
+std::string Join(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + "/" + name;
+}
+
+void FillDirEntry(FolderEntry& e) {
+    memset(e.dirEntry, 0, sizeof e.dirEntry);
+    MakeTemplate(e.shortName.data(), e.shortName.size(), e.dirEntry);
+    e.dirEntry[11] = e.attr;
+    StoreDword(e.dirEntry + 0x16, e.stamp);
+    StoreDword(e.dirEntry + 0x1C, e.size);
+}
+
+FolderEntry DotEntry(const char* name, uint32_t stamp) {
+    FolderEntry e;
+    e.hostName = e.shortName = name;
+    e.attr = 0x10;
+    e.stamp = stamp;
+    e.size = 0;
+    FillDirEntry(e);
+    return e;
+}
+
+}  // namespace
+
+int HostFolder::Open(const char* path) {
+    // O_PATH: a folder that may be searched but not read still serves /i and /t; its listing
+    // is what fails then.
+    rootFd_ = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return rootFd_ >= 0 ? 0 : -errno;
+}
+
+HostFolder::~HostFolder() {
+    if (rootFd_ >= 0) close(rootFd_);
+}
+
+uint32_t HostFolder::StampOf(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local;
+    if (localtime_r(&t, &local) == nullptr) return seconds < 0 ? FirstStamp : LastStamp;
+    if (local.tm_year + 1900 < 1980) return FirstStamp;
+    if (local.tm_year + 1900 > 2107) return LastStamp;
+    return Pack(local);
+}
+
+int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entries) const {
+    entries.clear();
+    const int fd = OpenBeneathRoot(rootFd_, relative, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return fd;
+    struct stat self;
+    DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        const int error = errno;
+        close(fd);
+        return -error;
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent* d = readdir(dir);
+        if (d == nullptr) break;
+        const std::string name = d->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (errno != 0) {
+        const int error = errno;
+        closedir(dir);
+        return -error;
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<FolderEntry> found;
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        const bool viaLink = S_ISLNK(st.st_mode);
+        if (viaLink) {
+            // A link shows as what it leads to, and only when that lies beneath the root.
+            const int target = OpenBeneathRoot(rootFd_, Join(relative, name), O_PATH);
+            if (target < 0) continue;
+            const bool ok = fstat(target, &st) == 0;
+            close(target);
+            if (!ok) continue;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        FolderEntry e;
+        e.hostName = name;
+        e.viaLink = viaLink;
+        e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;
+        e.stamp = StampOf(st.st_mtim.tv_sec);
+        e.size = S_ISDIR(st.st_mode) ? 0
+                 : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
+        found.push_back(std::move(e));
+    }
+    closedir(dir);
+
+    std::vector<std::string> hostNames;
+    hostNames.reserve(found.size());
+    for (const FolderEntry& e : found) hostNames.push_back(e.hostName);
+    const std::vector<std::string> shortNames = AssignShortNames(hostNames);
+    for (size_t i = 0; i < found.size(); ++i) {
+        found[i].shortName = shortNames[i];
+        FillDirEntry(found[i]);
+    }
+
+    if (!relative.empty()) {
+        // A subfolder shows "." and ".." as a FAT directory does: the folder and its parent.
+        const size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+        entries.push_back(DotEntry(".", StampOf(self.st_mtim.tv_sec)));
+        entries.push_back(DotEntry("..", FolderStamp(parent)));
+    }
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return 0;
+}
+
+uint32_t HostFolder::FolderStamp(const std::string& relative) const {
+    struct stat st;
+    const int fd = OpenBeneathRoot(rootFd_, relative, O_PATH);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    return ok ? StampOf(st.st_mtim.tv_sec) : FirstStamp;
+}
+
+int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
+    return OpenBeneathRoot(rootFd_, relative, flags);
+}
+
+namespace {
+
+time_t LocalSecondsOf(uint32_t stamp);
+
+// A packed DOS stamp as host seconds, read as local time; -1 when it names no time. A run sets one
+// stamp on many files: the last conversion is kept (mktime looks at the zone file each time).
+time_t HostSecondsOf(uint32_t stamp) {
+    static uint32_t lastStamp = 0;
+    static time_t lastSeconds = -1;
+    if (stamp != lastStamp || lastSeconds == static_cast<time_t>(-1)) {
+        lastSeconds = LocalSecondsOf(stamp);
+        lastStamp = stamp;
+    }
+    return lastSeconds;
+}
+
+time_t LocalSecondsOf(uint32_t stamp) {
+    struct tm t = {};
+    const uint16_t date = static_cast<uint16_t>(stamp >> 16);
+    const uint16_t time = static_cast<uint16_t>(stamp);
+    t.tm_year = (date >> 9) + 1980 - 1900;
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;   // whichever offset holds on that day
+    return mktime(&t);
+}
+
+}  // namespace
+
+int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[1].tv_sec == static_cast<time_t>(-1)) return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
+    struct timespec times[2];
+    times[0].tv_sec = HostSecondsOf(accessStamp);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[0].tv_sec == static_cast<time_t>(-1) || times[1].tv_sec == static_cast<time_t>(-1))
+        return -EINVAL;
+    return SetTimes(fd, times);
+}
+
+int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp) {
+    struct timespec times[2];
+    times[0].tv_sec = accessStamp != 0 ? HostSecondsOf(accessStamp) : 0;
+    times[0].tv_nsec = accessStamp != 0 ? 0 : UTIME_OMIT;
+    times[1].tv_sec = HostSecondsOf(stamp);
+    times[1].tv_nsec = 0;
+    if (times[1].tv_sec == static_cast<time_t>(-1) || times[0].tv_sec == static_cast<time_t>(-1))
+        return -EINVAL;
+    return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
+    if (futimens(fd, times) == 0) return 0;
+    if (errno != EBADF) return -errno;
+    // An O_PATH descriptor (a file we may not read): through the descriptor all the same.
+    if (utimensat(fd, "", times, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EINVAL && errno != ENOENT) return -errno;
+    char path[40];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return utimensat(AT_FDCWD, path, times, 0) == 0 ? 0 : -errno;
+}

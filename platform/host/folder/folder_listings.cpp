@@ -1,0 +1,93 @@
+#include "folder_listings.h"
+
+#include <string.h>
+
+#include "host_errors.h"
+#include "platform/host/rules/path_syntax.h"
+#include "platform/host/rules/search_rules.h"
+
+namespace {
+
+constexpr int ListingSlots = 16;
+FolderListing Listings[ListingSlots];
+uint32_t LastId = 0;
+uint64_t UseCounter = 0;
+
+FolderListing& Victim() {
+    FolderListing* victim = &Listings[0];
+    for (FolderListing& listing : Listings) {
+        if (listing.id == 0) return listing;
+        if (listing.lastUse < victim->lastUse) victim = &listing;
+    }
+    return *victim;
+}
+
+}  // namespace
+
+FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
+    FolderListing& listing = Victim();
+    listing.id = 0;
+    listing.byName.clear();
+    listing.lastFound = 0;
+    const int result = folder.List(relative, listing.entries);
+    if (result < 0) {
+        listing.entries.clear();
+        error = DosErrorOf(-result, PathNotFoundError);
+        return nullptr;
+    }
+    if (++LastId == 0) ++LastId;
+    listing.id = LastId;
+    listing.drive = drive;
+    listing.relative = relative;
+    listing.lastUse = ++UseCounter;
+    return &listing;
+}
+
+FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
+    FolderListing* newest = nullptr;
+    for (FolderListing& listing : Listings) {
+        if (listing.id != 0 && listing.drive == drive && listing.relative == relative &&
+            (newest == nullptr || listing.id > newest->id)) {
+            newest = &listing;
+        }
+    }
+    if (newest == nullptr) return ReadListing(drive, folder, relative, error);
+    newest->lastUse = ++UseCounter;
+    return newest;
+}
+
+FolderListing* ListingById(uint32_t id) {
+    if (id == 0) return nullptr;
+    for (FolderListing& listing : Listings) {
+        if (listing.id == id) {
+            listing.lastUse = ++UseCounter;
+            return &listing;
+        }
+    }
+    return nullptr;
+}
+
+const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+    if (listing.lastFound < listing.entries.size()) {
+        const FolderEntry& last = listing.entries[listing.lastFound];
+        if (memcmp(last.dirEntry, tmpl, ShortNameSize) == 0)
+            return JudgeSlot(last.dirEntry, tmpl, mask) == SlotVerdict::Match ? &last : nullptr;
+    }
+    if (listing.byName.empty()) {
+        listing.byName.reserve(listing.entries.size());
+        for (uint32_t i = 0; i < listing.entries.size(); ++i) {
+            const uint8_t* name = listing.entries[i].dirEntry;
+            listing.byName.emplace(std::string(reinterpret_cast<const char*>(name), ShortNameSize), i);
+        }
+    }
+    const auto found = listing.byName.find(std::string(reinterpret_cast<const char*>(tmpl), ShortNameSize));
+    if (found == listing.byName.end()) return nullptr;
+    const FolderEntry& entry = listing.entries[found->second];
+    return JudgeSlot(entry.dirEntry, tmpl, mask) == SlotVerdict::Match ? &entry : nullptr;
+}
+
+void ForgetListings() {
+    // LastId goes on counting, so that a record left from before never finds a new listing.
+    for (FolderListing& listing : Listings) listing = FolderListing();
+    UseCounter = 0;
+}

@@ -1,0 +1,42 @@
+// The Linux front end's process services: command tail, clock, standard output, exit, break.
+#pragma once
+#include <stdint.h>
+#include <time.h>
+
+#include "host_options.h"
+
+// Test hooks. When HostOutputHook is set, the program's bytes go to it instead of standard output;
+// when HostExitHook is set, DosExit calls it (it must not return, e.g. longjmp) instead of ending
+// the process.
+extern void (*HostOutputHook)(const char* bytes, uint16_t length);
+extern void (*HostExitHook)(uint8_t code);
+
+// The command tail that DosCommandTail hands to the program (code page 437 bytes); with
+// `keepsBlanks` its arguments are separated by NUL and may hold blanks (DosTailKeepsBlanks).
+void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks = false);
+// What every end of the run calls first, a break included, to put written data on its disks.
+// It must be safe in a signal handler.
+void HostSetExitFlush(void (*flush)());
+// What is called before buffered lines are shown and at the end of the run: writes that the
+// lines report and that were held back. True when it left a critical section for the caller to
+// leave once the lines are out.
+void HostSetPendingWrites(bool (*write)());
+// Whether lines stay in the output buffer until it is flushed (after HostHoldLines, not on a
+// terminal, not to a hook): then writes may be held back until their lines are shown.
+void HostHoldLines();
+bool HostOutputHeld();
+// The position of the next output byte, counted over the run.
+uint64_t HostOutputMark();
+// Takes the line that begins at `mark` out of the buffer, while it has not been shown.
+void HostRetractLine(uint64_t mark);
+// The one clock reading that DosGetDate and DosGetTime answer from.
+void HostSetClock(const struct tm& local);
+// How output reaches a terminal or a file.
+void HostSetEncoding(HostOptions::Encoding encoding);
+
+// Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point.
+// A critical section (a sector read to its write-back, a held volume lock, a closing write)
+// defers the break until it is left.
+void HostInstallBreakHandlers();
+void HostEnterCritical();
+void HostLeaveCritical();

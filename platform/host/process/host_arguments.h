@@ -1,0 +1,22 @@
+// Reading the Linux command line: host options first, then the program's own arguments, which
+// become the command tail.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host_options.h"
+
+// Parses the host options at the front of argv. On a malformed one it reports on standard error
+// and returns false.
+bool ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+// The host options' summary, for --help, on standard output.
+void PrintHostHelp();
+// "kronset VERSION", for --version, on standard output.
+void PrintVersion();
+
+// Joins argv[first..argc) with NUL bytes into `tail` (a tail that keeps blanks inside its
+// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters. On a character that code page 437 cannot hold, or a
+// tail too long for the program, it reports on standard error and returns false.
+constexpr size_t HostTailMax = 32767;
+bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& length);

@@ -1,0 +1,172 @@
+// Absolute sectors (INT 25h/26h in both forms, AX=7305h) in 512-byte units, whatever the
+// volume's own sector size (sector_units.h). Reads come straight from the image file or device,
+// never from the block cache, so a sector read for a rewrite under the volume lock is what the
+// disk holds now. A write puts on the disk only the bytes in which the buffer differs from the last read of that sector (or, without one, from
+// what the disk holds now): a program that takes no lock and changes other entries of the sector
+// in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
+// write-protected, 1 unknown unit, 2 not ready, 8 sector not found.
+#include <string.h>
+
+#include <vector>
+
+#include "far_address.h"
+#include "platform/dos_services.h"
+#include "platform/host/drives/drive_table.h"
+#include "platform/host/fat/stamp_batch.h"
+#include "platform/host/testing/fault_plan.h"
+#include "sector_units.h"
+
+namespace {
+
+constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
+constexpr uint8_t UnknownUnit = 1;
+constexpr uint8_t SectorNotFound = 8;
+constexpr uint8_t GeneralFailure = 12;
+constexpr size_t MergeGap = 2;
+
+// Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
+uint8_t StatusFor(uint8_t code) {
+    switch (code) {
+        case 0: return 0x03;    // write-protected disk
+        case 2: return 0x80;    // device failed to respond
+        case 4: return 0x10;    // data error
+        case 6: return 0x40;    // seek failed
+        case 8: return 0x04;    // sector not found
+        case 10: case 11: return 0x20;   // controller failed
+        default: return 0x01;   // bad command
+    }
+}
+
+struct Request {
+    uint32_t sector;
+    uint32_t count;
+    uint8_t* buffer;
+};
+
+// The last single sector read under the drive's volume lock, as it was read: a write of that
+// sector under the lock has changed what differs from it.
+struct SectorRead {
+    const DriveEntry* drive = nullptr;
+    uint32_t sector = 0;
+    uint8_t bytes[PresentedSectorBytes];
+} LastRead;
+
+// Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
+// image whether it may be written, so a write-protected disk refuses alike.
+bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data,
+                       const uint8_t* base, size_t length, uint8_t& code) {
+    bool wrote = false;
+    for (size_t k = 0; k < length;) {
+        if (data[k] == base[k]) {
+            ++k;
+            continue;
+        }
+        // The run goes on over gaps of at most MergeGap unchanged bytes: an entry's stamp fields
+        // (0Dh-13h, 16h-19h) go in one write, the cluster word between them written as just read.
+        size_t end = k + 1;
+        for (size_t next = end; next < length && next <= end + MergeGap; ++next)
+            if (data[next] != base[next]) end = next + 1;
+        if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
+        wrote = true;
+        k = end;
+    }
+    return wrote || VolumeWrite(volume, offset, data, 0, code);
+}
+
+bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length,
+                  uint8_t& code) {
+    const FatVolume& volume = drive->volume;
+    if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive &&
+        LastRead.sector == r.sector) {
+        if (!WriteChangedBytes(volume, offset, r.buffer, LastRead.bytes, length, code)) return false;
+        memcpy(LastRead.bytes, r.buffer, length);
+        return true;
+    }
+    std::vector<uint8_t> now(length);
+    if (!VolumeRead(volume, offset, now.data(), length, code)) return false;
+    return WriteChangedBytes(volume, offset, r.buffer, now.data(), length, code);
+}
+
+// Moves the sectors; on failure `code` is the critical-error code.
+bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
+    FlushHeldStamps();
+    if (drive == nullptr) {
+        code = UnknownUnit;
+        return false;
+    }
+    const FatVolume& volume = drive->volume;
+    FaultPlan& plan = TheFaultPlan;
+    if (write ? ++plan.sectorWrites == plan.failSectorWrite : ++plan.sectorReads == plan.failSectorRead) {
+        code = write ? plan.sectorWriteCode : plan.sectorReadCode;
+        return false;
+    }
+    if (!write && plan.beforeSectorRead != nullptr) plan.beforeSectorRead(plan.sectorReads);
+    if (write && plan.beforeSectorWrite != nullptr) plan.beforeSectorWrite(plan.sectorWrites);
+    if (r.count == 0) return true;
+    if (r.buffer == nullptr) {
+        code = GeneralFailure;
+        return false;
+    }
+    if (uint64_t(r.sector) + r.count > PresentedLayout(volume.layout).totalSectors) {
+        code = SectorNotFound;
+        return false;
+    }
+    const uint64_t offset = uint64_t(r.sector) * PresentedSectorBytes;
+    const size_t length = size_t(r.count) * PresentedSectorBytes;
+    if (write) return WriteSectors(drive, r, offset, length, code);
+    LastRead.drive = nullptr;
+    if (!VolumeRead(volume, offset, r.buffer, length, code)) return false;
+    if (r.count == 1 && drive->lockDepth > 0) {
+        LastRead.drive = drive;
+        LastRead.sector = r.sector;
+        memcpy(LastRead.bytes, r.buffer, PresentedSectorBytes);
+    }
+    return true;
+}
+
+// The 10-byte disk address packet: start sector, count, far address of the buffer.
+Request FromPacket(const void* packet) {
+    const uint8_t* p = static_cast<const uint8_t*>(packet);
+    return {LoadDword(p), LoadWord(p + 4), static_cast<uint8_t*>(HostResolveFarAddress(LoadDword(p + 6)))};
+}
+
+bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    DriveEntry* entry = FatDrive(drive);
+    Request request;
+    if (count == AbsPacketForm) {
+        request = FromPacket(buffer);
+    } else {
+        if (entry != nullptr &&
+            (PresentedLayout(entry->volume.layout).totalSectors > 0xFFFF || TheFaultPlan.refuseClassicForm)) {
+            ax = ClassicRefused;
+            return false;
+        }
+        request = {sector, count, static_cast<uint8_t*>(buffer)};
+    }
+    uint8_t code;
+    if (Transfer(entry, write, request, code)) return true;
+    ax = static_cast<uint16_t>((StatusFor(code) << 8) | code);
+    return false;
+}
+
+}  // namespace
+
+bool DosAbsRead(uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    return AbsoluteTransfer(false, drive, count, sector, buffer, ax);
+}
+
+bool DosAbsWrite(uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+    return AbsoluteTransfer(true, drive, count, sector, buffer, ax);
+}
+
+bool DosExtAbsReadWrite(uint8_t drive, uint16_t mode, void* packet, uint16_t& ax) {
+    // Bit 0 the direction, bits 13-15 the kind of data written; nothing else is defined.
+    if ((mode & ~0xE001) != 0) {
+        ax = 0x0001;
+        return false;
+    }
+    uint8_t code;
+    if (Transfer(FatDriveByNumber(drive), (mode & 1) != 0, FromPacket(packet), code)) return true;
+    ax = code;
+    return false;
+}
