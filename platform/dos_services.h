@@ -57,6 +57,8 @@ constexpr uint8_t AttrSystem = 0x04;
 constexpr uint8_t AttrVolumeLabel = 0x08;
 constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t AttrArchive = 0x20;
+// Read-only, hidden, system and label at once: a slot of a long name, not an entry of its own.
+constexpr uint8_t AttrLongName = 0x0F;
 constexpr uint8_t AttrAllEntries = 0x3F;
 
 // Longest pattern a search accepts. A longer one is not cut (a cut pattern could name another

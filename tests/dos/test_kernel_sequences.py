@@ -164,6 +164,8 @@ class Sequences(unittest.TestCase):
         out7 = scratch.get("O7.TXT").decode("cp437")
         reported = okay_names(out7)
         self.assertIn("PLAIN.TXT", reported, out7)
+        # Long-name slots, which MS-DOS 4.00 and Enhanced DR-DOS report as matches, get no line.
+        self.assertNotIn("Fehler", out7)
         for entry in data.entries("S7"):
             if entry.attr & ATTR_DIRECTORY:
                 continue
