@@ -96,7 +96,10 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
     bool found = false;
     DosFindFirst(pattern, AttrAllEntries, MatchRecord);
     while (LastError == 0) {
-        if (!(skipDots && IsDotName(MatchRecord))) {
+        // A kernel that knows no long names reports their slots as matches: they are parts of
+        // another entry's name, never stamped and never reported.
+        const bool longNameSlot = MatchRecord.attr() == AttrLongName;
+        if (!longNameSlot && !(skipDots && IsDotName(MatchRecord))) {
             found = true;
             if (MatchRecord.attr() & AttrDirectory) {
                 ProcessDirectoryAt(pattern);

@@ -44,6 +44,9 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
 }
 
 void DosExit(uint8_t code) {
+    // The map first: output redirected to a file on the current drive then goes out without a
+    // prompt when the run has claimed the current drive's other letter.
+    RestoreLogicalDrives();
     FlushOutput();
     // A break that could not be honoured yet (it came during the last request) still ends the
     // run as a break.

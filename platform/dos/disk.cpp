@@ -44,9 +44,17 @@ void DosUnlockVolume(uint8_t drive) {
 }
 
 void DosFlushDrive(uint8_t drive) {
-    (void)drive;
-    // AH=0Dh (disk reset) writes every dirty buffer and marks every buffer free.
+    // DOS 7 and the DOS box of Windows 9x: AX=710Dh CX=0001h writes the drive's dirty buffers and
+    // drops its cached sectors (its cache included), leaving other drives alone. Older kernels,
+    // FreeDOS and Enhanced DR-DOS refuse it (carry, AX=7100h); there AH=0Dh (disk reset) does the
+    // same for every drive.
     DosRegisters r{};
+    r.ax = 0x710D;
+    r.cx = 0x0001;
+    r.dx = drive;
+    DosCall21(&r);
+    if ((r.flags & CarryFlag) == 0 && r.ax != 0x7100) return;
+    r = DosRegisters{};
     r.ax = 0x0D00;
     DosCall21(&r);
 }

@@ -53,6 +53,13 @@ bool BreakPending();
 void InitConsole();
 void FlushOutput();
 
+// --- Logical drive map (drive_map.cpp) ----------------------------------------------------------
+// Makes the letter of PATH ("X:...") the owner of its physical drive, so that DOS never prompts
+// for a diskette; paths without a drive letter are left alone.
+void ClaimLogicalDrive(const char* path);
+// Gives every claimed drive back to its former owner (at exit).
+void RestoreLogicalDrives();
+
 // --- Kernel flavour (kernel_flavour.cpp) ---------------------------------------------------------
 void DetectKernelFlavour();
 // True when the kernel keeps a 0-based drive at 00h of the find-data block and, at 0Dh, the index

@@ -55,6 +55,7 @@ void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
             return;
         }
     }
+    ClaimLogicalDrive(pattern);
     DosRegisters r{};
     r.ax = 0x4E00;
     r.cx = attributes;

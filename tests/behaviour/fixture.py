@@ -40,7 +40,9 @@ def _chs(lba):
     return bytes([h, ((c >> 2) & 0xC0) | (s + 1), c & 0xFF])
 
 
-def make_image(path, scratch):
+def make_image(path, scratch, msdos4=False):
+    """The FAT16 image of IMAGE_FILES; MSDOS4: made the way MS-DOS 4.00 reads it right (one
+    reserved sector, an OEM name it trusts)."""
     total = CYLINDERS * HEADS * SECTORS
     count = total - PARTITION_START
     with open(path, "wb") as f:
@@ -53,8 +55,13 @@ def make_image(path, scratch):
         f.write(b"\x55\xaa")
     env = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
     subprocess.run(["mkfs.fat", "-F", "16", "-n", "BEHAVIOUR", "-g", "%d/%d" % (HEADS, SECTORS),
-                    "-h", str(PARTITION_START), "--offset", str(PARTITION_START), path, str(count // 2)],
+                    "-h", str(PARTITION_START), "--offset", str(PARTITION_START)]
+                   + (["-R", "1", "-a"] if msdos4 else []) + [path, str(count // 2)],
                    check=True, capture_output=True)
+    if msdos4:
+        with open(path, "r+b") as f:
+            f.seek(PARTITION_START * 512 + 3)
+            f.write(b"MSDOS5.0")
     spec = "%s@@%d" % (path, PARTITION_START * 512)
     os.makedirs(scratch, exist_ok=True)
     for name, stamp in IMAGE_FILES.items():

@@ -1,5 +1,5 @@
 """One behaviour table for every build of kronset: the Linux binary and KRONSET.COM under DOSBox
-(and FreeDOS). Each row is a command line, the exact output (code page 437 text, one entry per
+and on the real kernels (MS-DOS 4.00, FreeDOS, Enhanced DR-DOS). Each row is a command line, the exact output (code page 437 text, one entry per
 line, each line ended with CR LF by the runners) and the exit code.
 
 Rows run with the current drive C: on a folder holding FOLDER_FILES (on Linux the working folder,
@@ -12,7 +12,7 @@ Expectations:
   contains    only these lines, in this order, among the output (texts whose wording is free)
   pattern     each line a regular expression (output that depends on the clock)
   on          other lines on one platform: {"dosbox": [...], "freedos": [...]}. DOSBox 0.74's DOS
-              fakes the parameter blocks and the set-time; DOSBox and FreeDOS report 18 for a
+              fakes the parameter blocks and the set-time; the DOS kernels report 18 for a
               search without a match where the default expects 2
   codes       another exit code on one platform: {"linux": 1}. The Linux build ends a run in which
               a line reported a failure with 1, where DOS ends it with 0 (FAILED below)
@@ -56,8 +56,8 @@ NO_GEOMETRY_D = ["Fehler bei Bestimmung der Parameter für Laufwerk D: !"]
 BASE = "/g15.3.2024 /v14.30.44"
 # Exit codes of a run in which a line reported a failure: 0 on DOS, 1 on Linux.
 FAILED = {"linux": 1}
-# The two DOS kernels the table runs on; both report 18 for a search without a match.
-DOS_KERNELS = ("dosbox", "freedos")
+# The DOS kernels the table runs on; all report 18 for a search without a match.
+DOS_KERNELS = ("dosbox", "msdos4", "freedos", "edrdos")
 
 # Files of the two drives: name -> stamp (year, month, day, hour, minute, second) or None for a
 # directory. Names are upper-case 8.3, so that every platform reports them alike.
@@ -206,7 +206,7 @@ ROWS = [
 
 
 def expected(row, platform):
-    """The expectation that applies on `platform` ("linux", "dosbox", "freedos"): (kind, lines)."""
+    """The expectation that applies on `platform` ("linux", "dosbox", or a kernel): (kind, lines)."""
     if platform in row.on:
         return "lines", row.on[platform]
     for kind in ("lines", "contains", "pattern"):

@@ -8,6 +8,9 @@
 //   g PATTERN      the kernel's own drive and index of the first match, without the fix-ups
 //   v              the INT 23h and 24h vectors saved in our PSP at load (the ones in force when we
 //                  started), as segment:offset numbers, and our PSP segment
+//   m D / M D      INT 21h AX=440Eh / 440Fh (get / set the logical drive map) for drive D (1 = A):
+//                  "CF= AL="
+//   y D CX         INT 21h AX=710Dh (reset drive) with CX, DX = D: "CF= AX="; Y: AH=0Dh
 //   w S / W S      BREAK ON, then ask for the time for S seconds, printing "done" (W: all of it
 //                  between DosLockVolume and DosUnlockVolume of drive C:, so a break must wait
 //                  for the unlock)
@@ -41,6 +44,27 @@ void RawFindFirst() {
     PutNumber("RAW CF=", r.flags & CarryFlag);
     PutNumber(" D=", Record.bytes[FindRecord::SearchDriveOffset]);
     PutNumber(" I=", LoadWord(Record.bytes + FindRecord::EntryIndexOffset));
+    EndLine();
+}
+
+void ResetDrive() {
+    DosRegisters r{};
+    r.ax = 0x710D;
+    r.dx = static_cast<uint16_t>(NextNumber());
+    r.cx = static_cast<uint16_t>(NextNumber());
+    DosCall21(&r);
+    PutNumber("CF=", r.flags & CarryFlag);
+    PutNumber(" AX=", r.ax);
+    EndLine();
+}
+
+void DriveMap(uint16_t ax) {
+    DosRegisters r{};
+    r.ax = ax;
+    r.bx = static_cast<uint16_t>(NextNumber());
+    DosCall21(&r);
+    PutNumber("CF=", r.flags & CarryFlag);
+    PutNumber(" AL=", r.ax & 0xFF);
     EndLine();
 }
 
@@ -87,6 +111,15 @@ void KronsetMain() {
         switch (command) {
             case 'k': PutNumber("K=", KernelFindsZeroBasedAfterMatch()); EndLine(); break;
             case 'g': RawFindFirst(); break;
+            case 'y': ResetDrive(); break;
+            case 'm': DriveMap(0x440E); break;
+            case 'M': DriveMap(0x440F); break;
+            case 'Y': {
+                DosRegisters r{};
+                r.ax = 0x0D00;
+                DosCall21(&r);
+                break;
+            }
             case 'v': SavedVectors(); break;
             case 'w': Wait(false); break;
             case 'W': Wait(true); break;

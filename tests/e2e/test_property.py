@@ -225,7 +225,8 @@ def resolve_parent(vol, text, cwd):
         if text[0].upper() != "C":
             return None
         text = text[2:]
-    parts = text.replace("/", "\\").split("\\")
+    text = text.replace("/", "\\")   # DOS takes either separator, a leading one too
+    parts = text.split("\\")
     current = [] if text.startswith("\\") else [p for p in cwd.split("/") if p]
     if text.startswith("\\"):
         parts = parts[1:]

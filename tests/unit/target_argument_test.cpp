@@ -207,4 +207,18 @@ TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
     EXPECT_EQ(disk.StampAt(0, 9), OldStamp);  // stamped by handle, which the fake does not write
 }
 
+// MS-DOS 4.00 and Enhanced DR-DOS report the slots of long names as matches of an all-attributes
+// search. They are pieces of another entry's name: no line, no open, no sector written.
+TEST_F(TargetTest, LongNameSlotsAreNeitherStampedNorReported) {
+    disk.PutEntry(TestRootStart, 0, std::string("Bx\0\0\0\0\0\xff\xff\xff\xff", 11), 0x0F, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    searches.Add("*.*", {MakeRecord("Bx", 0x0F, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0),
+                         disk.Place(0, 1, "LONGNA~1.TXT", 0x20, OldStamp, 3)});
+    EXPECT_EQ(Run("*.*"), "Datei LONGNA~1.TXT okay.\r\n");
+    EXPECT_EQ(opened, std::vector<std::string>{"LONGNA~1.TXT"});
+    EXPECT_EQ(disk.StampAt(0, 0), 0xFFFFFFFFu);
+    Restart();
+    searches.Add("ONLY.*", {MakeRecord("Bx", 0x0F, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0)});
+    EXPECT_EQ(Run("ONLY.*"), "Fehler 18: Konnte Datei ONLY.* nicht finden!?\r\n");
+}
+
 }  // namespace

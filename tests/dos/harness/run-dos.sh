@@ -1,5 +1,5 @@
 #!/bin/bash
-# run-dos.sh - boot FreeDOS in QEMU (headless), run one DOS program against data disk image(s),
+# run-dos.sh - boot a DOS (FreeDOS, MS-DOS 4.00 or Enhanced DR-DOS, from $KRONSET_DOS_CACHE) in QEMU (headless), run one DOS program against data disk image(s),
 # print what the program wrote to stdout/stderr, and exit with the program's exit code.
 #
 # usage: run-dos.sh [options] PROGRAM.COM|PROGRAM.EXE [ARGS...]
@@ -9,6 +9,8 @@
 #   --ro        attach the data images read-only (the drive reports write protection)
 #   --key SECS KEY  press KEY (QEMU sendkey name, e.g. ctrl-c) SECS seconds after the program started
 #   --cwd X:    current drive when the program starts (default: C: if a hard disk, else B:, else A:)
+#   --cd DIR    current directory on that drive when the program starts (default \)
+#   --fdro IMG  floppy B:, write-protected
 #   --file F    extra file copied to A:\BIN (repeatable)
 #   --rtc T     guest clock start, e.g. 2024-02-29T23:59:50 (QEMU -rtc base=T,clock=vm); default host UTC
 #   -t SECS     timeout for the whole run (default 60)
@@ -24,7 +26,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BASE=${KRONSET_DOS_CACHE:-${TMPDIR:-/tmp}/kronset-dos}/boot.img
-timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
+cdir='\'; fdro=""; timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
 die() { echo "run-dos: $*" >&2; exit 126; }
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -36,6 +38,8 @@ while [[ $# -gt 0 ]]; do
     --ro) ro=1; shift ;;
     --key) key_at=$2; key=$3; shift 3 ;;
     --cwd) cwd=$2; shift 2 ;;
+    --cd) cdir=$2; shift 2 ;;
+    --fdro) fds+=("$2"); fdro=",readonly=on"; shift 2 ;;
     --file) extras+=("$2"); shift 2 ;;
     --rtc) rtc=$2; shift 2 ;;
     -t) timeout_s=$2; shift 2 ;;
@@ -69,7 +73,7 @@ trap cleanup EXIT
 boot=$tmp/boot.img
 outdev='A:\OUT.TXT'; (( live )) && outdev=AUX
 printf 'A:\\BIN\\%s\r\n%s\r\n%s\r\n' "$name" "$tail" "$outdev" > "$tmp/CMDLINE.TXT"
-printf '@ECHO OFF\r\nPATH A:\\BIN;A:\\\r\n%s\r\nCD \\\r\nA:\\RUN.COM\r\nA:\\QUIT.COM 254\r\n' "$cwd" > "$tmp/AUTOEXEC.BAT"
+printf '@ECHO OFF\r\nPATH A:\\BIN;A:\\\r\n%s\r\nCD %s\r\nA:\\RUN.COM\r\nA:\\QUIT.COM 254\r\n' "$cwd" "$cdir" > "$tmp/AUTOEXEC.BAT"
 
 make_boot() {
   cp "$BASE" "$boot"
@@ -89,7 +93,7 @@ run_qemu() {   # sets qrc; leaves BOOTHANG / TIMEOUT marker files in $tmp
      -drive "file=$boot,if=floppy,index=0,format=raw" -boot a)
   local f h i=0 rw=""
   (( ro )) && rw=",readonly=on"
-  for f in "${fds[@]}"; do q+=(-drive "file=$f,if=floppy,index=1,format=raw$rw"); done
+  for f in "${fds[@]}"; do q+=(-drive "file=$f,if=floppy,index=1,format=raw$rw$fdro"); done
   (( empty_fdb )) && q+=(-drive "if=floppy,index=1")
   # Hard disks: the PIIX IDE path intermittently hung inside SeaBIOS (await_ide() DRDY wait loop) when
   # the host was loaded; AHCI and virtio-blk did not in 200+ runs. Both give the same DOS view.

@@ -1,5 +1,6 @@
-"""The DOS service contract (tests/contract/probe_contract.py) on the DOS backend: DOSPROBE.COM on
-FreeDOS in QEMU, the same commands and the same checks as for the Linux backend."""
+"""The DOS service contract (tests/contract/probe_contract.py) on the DOS backend: DOSPROBE.COM on a
+real kernel in QEMU (KRONSET_DOS_KERNEL), the same commands and the same checks as for the Linux
+backend."""
 import os
 import sys
 import unittest
@@ -8,14 +9,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "contract"))
 import dosprobe  # noqa: E402
-import freedos  # noqa: E402
+import realdos  # noqa: E402
 import probe_contract  # noqa: E402
 
-setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
+setUpModule, tearDownModule = realdos.setUpModule, realdos.tearDownModule
 
 
 def run(args, image):
-    out, code = freedos.DOS.run(dosprobe.PROBE, args, [image])
+    out, code = realdos.DOS.run(dosprobe.PROBE, args, [image])
     return dosprobe.lines(out), code
 
 
@@ -23,11 +24,11 @@ class Contract(unittest.TestCase):
     def test_every_fat_type(self):
         for kind, letter in (("fat12", "B"), ("fat16", "C"), ("fat32", "C")):
             with self.subTest(kind=kind):
-                vol = freedos.DOS.image(kind, "contract-" + kind + ".img")
+                vol = realdos.DOS.image(kind, "contract-" + kind + ".img")
                 probe_contract.fill(vol)
                 probe_contract.check_volume(self, run, vol, letter)
                 probe_contract.check_missing_entries(self, run, vol, letter)
 
 
 if __name__ == "__main__":
-    freedos.main()
+    realdos.main()

@@ -1,10 +1,9 @@
-"""The behaviour table through KRONSET.COM on FreeDOS (QEMU), all rows in one boot: the harness
-runs FreeCOM with /C on a batch of the rows. C: is a scratch disk with the program, the batches
+"""The behaviour table through KRONSET.COM on a real DOS kernel (QEMU: MS-DOS 4.00, FreeDOS or
+Enhanced DR-DOS, as KRONSET_DOS_KERNEL names it), all rows in one boot: the harness runs the
+kernel's shell with /C on a batch of the rows. C: is a scratch disk with the program, the batches
 and the outputs; D: the table's FAT16 image, on which stamps really reach the disk. Rows on the
-C: folder are left out (FreeDOS has no host folder). Rows run in table order in one session, so
+C: folder are left out (no host folder in DOS). Rows run in table order in one session, so
 rows that read a stamp on D: come before rows that change it.
-
-Needs a FreeDOS boot floppy named by KRONSET_FREEDOS_FLOPPY; skipped without one.
 """
 import os
 import subprocess
@@ -16,20 +15,20 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 import dos_batch  # noqa: E402
 import fixture  # noqa: E402
-import freedos  # noqa: E402
-from freedos import FreeDos  # noqa: E402
+import realdos  # noqa: E402
 from table import ROWS  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 
 
-class FreeDosBehaviour(unittest.TestCase):
+class KernelBehaviour(unittest.TestCase):
     def test_rows(self):
-        dos = FreeDos()
+        dos = realdos.Dos()
         try:
             rows = [r for r in ROWS if r.disk != "folder"]
             scratch = dos.image("fat16s", "c.img")
-            image = fixture.make_image(os.path.join(dos.dir, "d.img"), os.path.join(dos.dir, "src"))
+            image = fixture.make_image(os.path.join(dos.dir, "d.img"), os.path.join(dos.dir, "src"),
+                                       msdos4=dos.kernel == "msdos4")
             files = [KRONSET_COM]
             for name, data in dos_batch.ladders("C:").items():
                 files.append(os.path.join(dos.dir, name))
@@ -47,8 +46,8 @@ class FreeDosBehaviour(unittest.TestCase):
             dos.close()
         for row, (output, code) in zip(rows, results):
             with self.subTest(row=row.name):
-                fixture.check_row(self, row, "freedos", output, code)
+                fixture.check_row(self, row, dos.kernel, output, code)
 
 
 if __name__ == "__main__":
-    freedos.main()
+    realdos.main()

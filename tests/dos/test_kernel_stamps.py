@@ -1,5 +1,6 @@
-"""KRONSET.COM on FreeDOS (QEMU): stamps that really reach the disk, on FAT12, FAT16 (below and
-above 65535 sectors) and FAT32. One boot per volume kind runs four command lines:
+"""KRONSET.COM on a real DOS kernel (QEMU: MS-DOS 4.00, FreeDOS or Enhanced DR-DOS): stamps that
+really reach the disk, on FAT12, FAT16 (below and above 65535 sectors) and FAT32 (not on MS-DOS
+4.00, which has none). One boot per volume kind runs four command lines:
   1. a file and a directory in DOS mode: the directory's entry, its "." and its "..";
   2. a directory in UNIX mode: its entry, its "." and its children's ".." (not its own "..");
   3. the volume label: DOS cannot open it, so the sector method takes over (the fallback);
@@ -15,12 +16,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import freedos  # noqa: E402
+import realdos  # noqa: E402
 from fatimage import ATTR_DIRECTORY, ATTR_LABEL, changed_ranges, stamp_words_only  # noqa: E402
 
 KRONSET_COM = os.environ.get("KRONSET_COM", "build/KRONSET.COM")
 
-setUpModule, tearDownModule = freedos.setUpModule, freedos.tearDownModule
+setUpModule, tearDownModule = realdos.setUpModule, realdos.tearDownModule
 
 
 def packed(y, mo, d, h, mi, s):
@@ -55,7 +56,7 @@ def used_slots(volume, path=""):
 
 class Stamps(unittest.TestCase):
     def check_kind(self, kind, label):
-        data = freedos.DOS.image(kind, kind + "-data.img")
+        data = realdos.DOS.image(kind, kind + "-data.img")
         fill(data)
         floppy = data.offset == 0
         letter = "B:" if floppy else "D:"
@@ -65,15 +66,15 @@ class Stamps(unittest.TestCase):
             return data.entry(path).stamp
 
         kept = {p: stamp_of(p) for p in ("DIRA\\KID1\\..", "DIRB\\..", "DIRB\\C.TXT", "OTHER.TXT")}
-        scratch = freedos.DOS.image("fat16s", kind + "-scratch.img")
+        scratch = realdos.DOS.image("fat16s", kind + "-scratch.img")
         lines = [b"@echo off"]
         for n, (options, targets, _) in enumerate(RUNS, 1):
             args = options + " " + targets.format(d=letter + "\\", label=label)
             lines.append(("KRONSET %s >O%d.TXT" % (args, n)).encode())
         if floppy:
-            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data.path)
+            realdos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], floppy=data.path)
         else:
-            freedos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data.path])
+            realdos.DOS.run_batch(lines, scratch, files=[KRONSET_COM], images=[data.path])
         out = [scratch.get("O%d.TXT" % n).decode("cp437") for n in range(1, 5)]
         self.assertEqual(out, ["Datei FILE.TXT okay.\r\nVerzeichnis DIRA okay.\r\n",
                                "Verzeichnis DIRB okay.\r\n",
@@ -87,7 +88,7 @@ class Stamps(unittest.TestCase):
             self.assertEqual(stamp_of(path), want, (kind, path))
         self.assertEqual(next(e for e in data.entries() if e.attr & ATTR_LABEL).stamp, s3)
         # Every changed byte is part of an entry's time or date word.
-        changed = changed_ranges(before, data.snapshot())
+        changed = realdos.DOS.bookkeeping(changed_ranges(before, data.snapshot()), data)
         self.assertTrue(changed)
         self.assertTrue(stamp_words_only(changed, list(used_slots(data))), (kind, changed))
         # From outside once more: mdir's listing and a clean fsck.
@@ -107,8 +108,10 @@ class Stamps(unittest.TestCase):
         self.check_kind("fat16", "DATA16")
 
     def test_fat32(self):
+        if not realdos.DOS.has_fat32:
+            self.skipTest("MS-DOS 4.00 has no FAT32")
         self.check_kind("fat32", "DATA32")
 
 
 if __name__ == "__main__":
-    freedos.main()
+    realdos.main()
