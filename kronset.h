@@ -3,8 +3,8 @@
 
 // Settings a platform may give the run beyond its command tail (the Linux front end's options).
 struct RunSwitches {
-    bool recursive = false;   // every target also applies in every subdirectory below it
-    bool allStamps = false;   // creation and last-access stamps get the working time as well
+    bool recursive = false;  // every target also applies in every subdirectory below it
+    bool allStamps = false;  // creation and last-access stamps get the working time as well
 };
 
 // Called before KronsetMain by a platform that offers them; without it both are off.

@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     if (!ConfigureDrives(options)) return 255;
     const int passes = argc > 3 ? atoi(argv[3]) : 5;
 
-    std::vector<uint64_t> best;   // per step, the fastest of the passes
+    std::vector<uint64_t> best;  // per step, the fastest of the passes
     uint64_t firstPass = 0;
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<uint64_t> steps;
-        steps.reserve(0x10000);   // a directory has at most 65536 slots: no reallocation while timing
+        steps.reserve(0x10000);  // a directory has at most 65536 slots: no reallocation while timing
         FindRecord record;
         const uint64_t start = Now();
         uint64_t before = start;

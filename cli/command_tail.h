@@ -7,7 +7,7 @@
 struct CommandTail {
     const char* text;
     uint16_t length;
-    bool keepsBlanks;   // see DosTailKeepsBlanks
+    bool keepsBlanks;  // see DosTailKeepsBlanks
 };
 
 uint16_t CountArguments(const CommandTail& tail);

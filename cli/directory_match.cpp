@@ -25,8 +25,7 @@ struct ListingPattern {
     uint16_t length = 0;
 
     void Append(const char* chars, uint16_t count) {
-        for (uint16_t k = 0; k < count && length + 1 < ListingPatternSize; ++k)
-            text[length++] = chars[k];
+        for (uint16_t k = 0; k < count && length + 1 < ListingPatternSize; ++k) text[length++] = chars[k];
         text[length] = 0;
     }
     void Append(const char* chars) {

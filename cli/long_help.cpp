@@ -1,13 +1,15 @@
 // The long help of /h: a German manual page, one table entry per output line.
 // Code page 437: \x81 u-umlaut, \x84 a-umlaut, \x94 o-umlaut, \xE1 sharp s, \x8E A-umlaut,
 // \x99 O-umlaut, \x9A U-umlaut; \xB3, \xC0 and \xC4 draw the frames of the headings. A literal is
-// closed after each hex escape so that a following letter a-f is not read as part of it.
+// closed after each hex escape so that a following letter a-f is not read as part of it; the
+// pieces of one line stay on one line, so the formatter leaves the table alone.
 #include "cli/cli.h"
 #include "output/text_output.h"
 #include "platform/dos_services.h"
 
 namespace {
 
+// clang-format off
 const char* const LongHelpLines[] = {
     "Kronset (velmora): Dateidatum setzen / aktualisieren",
     " Das Besondere an KRONSET: Es setzt auch das Datum von Verzeichnissen, und",
@@ -98,6 +100,7 @@ const char* const LongHelpLines[] = {
     " oder, besser, LESS:",
     "\t>kronset /h | less",
 };
+// clang-format on
 
 }  // namespace
 

@@ -34,8 +34,7 @@ void FileErrorLine() {
 
 // The handle method first; the entry rewrite only when it fails, reported by the same line.
 void ProcessFileMatch(const char* pattern) {
-    if (SetFileTimeByHandle(pattern, MatchRecord.nameChars(), MatchRecord.nameLength(),
-                            WorkTime)) {
+    if (SetFileTimeByHandle(pattern, MatchRecord.nameChars(), MatchRecord.nameLength(), WorkTime)) {
         FileSuccessLine();
         return;
     }

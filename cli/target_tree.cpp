@@ -79,13 +79,11 @@ void ProcessTargetTree(const char* targetName) {
         const FindRecord& record = WalkRecords[depth];
         if ((record.attr() & AttrDirectory) && !IsDotName(record)) {
             const uint16_t below = static_cast<uint16_t>(Walked + record.nameLength() + 1);
-            if (below > WalkPathMax || below + componentLength > SearchPatternMax ||
-                depth + 1 == MaxDepth) {
+            if (below > WalkPathMax || below + componentLength > SearchPatternMax || depth + 1 == MaxDepth) {
                 TooDeepLine(record);
             } else {
                 WalkedLengths[depth] = Walked;
-                for (uint8_t k = 0; k < record.nameLength(); ++k)
-                    Path[Walked++] = record.nameChars()[k];
+                for (uint8_t k = 0; k < record.nameLength(); ++k) Path[Walked++] = record.nameChars()[k];
                 Path[Walked++] = '\\';
                 MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
                 if (ProcessMatches(PathWith(component), true)) found = true;

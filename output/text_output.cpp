@@ -8,9 +8,7 @@ void PutText(const char* text) {
     DosWriteOutput(text, n);
 }
 
-void PutChars(const char* chars, uint16_t count) {
-    DosWriteOutput(chars, count);
-}
+void PutChars(const char* chars, uint16_t count) { DosWriteOutput(chars, count); }
 
 void PutDecimal(uint16_t value) {
     char digits[5];
@@ -23,6 +21,4 @@ void PutDecimal(uint16_t value) {
     DosWriteOutput(digits + 5 - n, n);
 }
 
-void EndLine() {
-    DosWriteOutput("\r\n", 2);
-}
+void EndLine() { DosWriteOutput("\r\n", 2); }

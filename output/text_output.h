@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-void PutText(const char* text);                      // NUL-terminated
-void PutChars(const char* chars, uint16_t count);    // counted
-void PutDecimal(uint16_t value);                     // no leading zeros, no fill
-void EndLine();                                      // CR LF
+void PutText(const char* text);                    // NUL-terminated
+void PutChars(const char* chars, uint16_t count);  // counted
+void PutDecimal(uint16_t value);                   // no leading zeros, no fill
+void EndLine();                                    // CR LF

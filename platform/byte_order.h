@@ -2,9 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-inline uint16_t LoadWord(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t LoadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t LoadDword(const uint8_t* p) {
     return static_cast<uint32_t>(LoadWord(p)) | (static_cast<uint32_t>(LoadWord(p + 2)) << 16);

@@ -23,9 +23,9 @@ constexpr uint8_t AttrLongName = 0x0F;
 // The 32-byte FAT directory entry.
 struct DirEntry {
     static constexpr size_t Size = 32;
-    static constexpr size_t NameOffset = 0x00;         // 8 bytes, blank-filled
-    static constexpr size_t ExtensionOffset = 0x08;    // 3 bytes, blank-filled
-    static constexpr size_t NameSize = 11;             // name and extension together
+    static constexpr size_t NameOffset = 0x00;       // 8 bytes, blank-filled
+    static constexpr size_t ExtensionOffset = 0x08;  // 3 bytes, blank-filled
+    static constexpr size_t NameSize = 11;           // name and extension together
     static constexpr size_t AttrOffset = 0x0B;
     static constexpr size_t CreationTenthsOffset = 0x0D;  // then the creation time word, date at 10h
     static constexpr size_t CreationTimeOffset = 0x0E;
@@ -36,7 +36,7 @@ struct DirEntry {
     static constexpr size_t DateOffset = 0x18;
     static constexpr size_t ClusterLowOffset = 0x1A;
     static constexpr size_t SizeOffset = 0x1C;
-    static constexpr size_t PerSector = 16;            // in a 512-byte sector
+    static constexpr size_t PerSector = 16;  // in a 512-byte sector
     // First name byte: 00h ends the directory, E5h marks a deleted entry, 05h stands for a
     // name that really begins with E5h.
     static constexpr uint8_t EndMark = 0x00;
@@ -47,19 +47,19 @@ struct DirEntry {
 // The DOS 4.0+ drive parameter block of AH=32h.
 struct Dpb {
     static constexpr size_t Size = 33;
-    static constexpr size_t DriveOffset = 0x00;          // 0 = A
+    static constexpr size_t DriveOffset = 0x00;  // 0 = A
     static constexpr size_t UnitOffset = 0x01;
-    static constexpr size_t SectorSizeOffset = 0x02;     // word
-    static constexpr size_t ClusterMaskOffset = 0x04;    // sectors per cluster - 1
+    static constexpr size_t SectorSizeOffset = 0x02;   // word
+    static constexpr size_t ClusterMaskOffset = 0x04;  // sectors per cluster - 1
     static constexpr size_t ClusterShiftOffset = 0x05;
-    static constexpr size_t FatStartOffset = 0x06;       // first FAT sector: the reserved sectors
+    static constexpr size_t FatStartOffset = 0x06;  // first FAT sector: the reserved sectors
     static constexpr size_t FatCountOffset = 0x08;
     static constexpr size_t RootEntriesOffset = 0x09;
-    static constexpr size_t DataStartOffset = 0x0B;      // word: first sector of cluster 2
+    static constexpr size_t DataStartOffset = 0x0B;       // word: first sector of cluster 2
     static constexpr size_t HighestClusterOffset = 0x0D;  // highest cluster number
-    static constexpr size_t FatSectorsOffset = 0x0F;     // word from DOS 4.0 on
-    static constexpr size_t RootStartOffset = 0x11;      // word: first sector of the root region
-    static constexpr size_t DriverOffset = 0x13;         // far address of the device driver
+    static constexpr size_t FatSectorsOffset = 0x0F;      // word from DOS 4.0 on
+    static constexpr size_t RootStartOffset = 0x11;       // word: first sector of the root region
+    static constexpr size_t DriverOffset = 0x13;          // far address of the device driver
     static constexpr size_t MediaOffset = 0x17;
     static constexpr size_t AccessedOffset = 0x18;
     static constexpr size_t NextDpbOffset = 0x19;
@@ -71,17 +71,17 @@ struct Dpb {
 // out as the Dpb above and whose FAT32 fields follow. Offsets of the fields are from the block.
 struct ExtDpb {
     static constexpr size_t BufferSize = 63;
-    static constexpr uint16_t DataLength = 61;         // the length word: what follows it
-    static constexpr size_t BlockOffset = 0x02;        // where the block begins in the buffer
+    static constexpr uint16_t DataLength = 61;   // the length word: what follows it
+    static constexpr size_t BlockOffset = 0x02;  // where the block begins in the buffer
     static constexpr size_t FreeClustersHighOffset = 0x21;
     static constexpr size_t ExtFlagsOffset = 0x23;
     static constexpr size_t FsInfoSectorOffset = 0x25;
     static constexpr size_t BackupBootOffset = 0x27;
-    static constexpr size_t DataStartOffset = 0x29;    // dword
+    static constexpr size_t DataStartOffset = 0x29;       // dword
     static constexpr size_t HighestClusterOffset = 0x2D;  // dword
-    static constexpr size_t FatSectorsOffset = 0x31;   // dword
-    static constexpr size_t RootClusterOffset = 0x35;  // dword
-    static constexpr size_t FreeSearchOffset = 0x39;   // dword
+    static constexpr size_t FatSectorsOffset = 0x31;      // dword
+    static constexpr size_t RootClusterOffset = 0x35;     // dword
+    static constexpr size_t FreeSearchOffset = 0x39;      // dword
 };
 
 // The disk address packet of the absolute disk services' packet form and of AX=7305h.

@@ -8,7 +8,7 @@
 // Reads one or two digits and moves the cursor past them; no digit is a parameter error.
 uint16_t ReadTwoDigits(const char*& cursor);
 
-void ParseMonthDayTime(const char* text, PackedDateTime& workTime);   // MMDD[hhmm[[CC]YY][.ss]]
-void ParseGermanDate(const char* text, PackedDateTime& workTime);     // DD[.]MM[.][[CC]YY]
-void ParseJapaneseDate(const char* text, PackedDateTime& workTime);   // YY[-]MM[-]DD
-void ParseClockTime(const char* text, PackedDateTime& workTime);      // hh[.]mm[.ss]
+void ParseMonthDayTime(const char* text, PackedDateTime& workTime);  // MMDD[hhmm[[CC]YY][.ss]]
+void ParseGermanDate(const char* text, PackedDateTime& workTime);    // DD[.]MM[.][[CC]YY]
+void ParseJapaneseDate(const char* text, PackedDateTime& workTime);  // YY[-]MM[-]DD
+void ParseClockTime(const char* text, PackedDateTime& workTime);     // hh[.]mm[.ss]

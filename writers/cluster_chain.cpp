@@ -6,13 +6,9 @@
 namespace {
 
 // Shifting within 32 bits: a damaged shift of 32 or more leaves nothing.
-uint32_t ShiftLeft(uint32_t value, uint8_t shift) {
-    return shift < 32 ? value << shift : 0;
-}
+uint32_t ShiftLeft(uint32_t value, uint8_t shift) { return shift < 32 ? value << shift : 0; }
 
-bool InVolume(uint32_t cluster) {
-    return cluster >= 2 && cluster <= DriveGeometry.highestCluster;
-}
+bool InVolume(uint32_t cluster) { return cluster >= 2 && cluster <= DriveGeometry.highestCluster; }
 
 bool Broken() {
     LastError = BrokenChainResult;

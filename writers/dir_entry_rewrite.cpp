@@ -56,8 +56,7 @@ bool RewriteDirEntry(const FindRecord& match, PackedDateTime stamp) {
     if (LocateDirEntry(match)) {
         LastError = ReadDirSector();
         if (LastError == 0 && SectorTransferOk) {
-            uint8_t* entry =
-                SectorBuffer + (match.entryIndex() % DirEntry::PerSector) * DirEntry::Size;
+            uint8_t* entry = SectorBuffer + (match.entryIndex() % DirEntry::PerSector) * DirEntry::Size;
             // Whatever the reason the computed place holds another entry, it is left as it is.
             if (EntryMatches(entry, match)) {
                 StoreWord(entry + DirEntry::TimeOffset, TimeWord(stamp));

@@ -49,7 +49,8 @@ bool DescribesVolume(const DriveGeometryRecord& g) {
 void ReportGeometryFailure(uint8_t d) {
     const uint8_t code = static_cast<uint8_t>(d + 64);
     const char letter = (code >= 'A' && code <= 'Z') ? static_cast<char>(code) : '?';
-    PutText("Fehler bei Bestimmung der Parameter f\x81" "r Laufwerk ");
+    PutText("Fehler bei Bestimmung der Parameter f\x81"
+            "r Laufwerk ");
     PutChars(&letter, 1);
     PutText(": !");
     EndLine();

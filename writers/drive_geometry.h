@@ -10,11 +10,11 @@ constexpr uint8_t UsePacketForm = 0x01;      // absolute read/write in their pac
 constexpr uint8_t UseExtendedAccess = 0x04;  // FAT32: AX=7305h and 32-bit directory clusters
 
 struct DriveGeometryRecord {
-    uint8_t drive;          // 0 = A, as the parameter block states it
-    uint32_t dataStart;     // first sector of cluster 2
-    uint32_t rootStart;     // first sector of the FAT12/16 root directory
-    uint8_t clusterShift;   // sectors per cluster = 1 << clusterShift
-    uint8_t accessFlags;    // UsePacketForm, UseExtendedAccess
+    uint8_t drive;         // 0 = A, as the parameter block states it
+    uint32_t dataStart;    // first sector of cluster 2
+    uint32_t rootStart;    // first sector of the FAT12/16 root directory
+    uint8_t clusterShift;  // sectors per cluster = 1 << clusterShift
+    uint8_t accessFlags;   // UsePacketForm, UseExtendedAccess
     // What following a directory's cluster chain needs:
     uint32_t fatStart;        // first sector of the FAT that DOS reads
     uint32_t fatSectors;      // sectors of one FAT

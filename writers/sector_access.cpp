@@ -4,7 +4,7 @@
 #include "platform/dos_services.h"
 
 uint8_t SectorBuffer[SectorSize];
-uint8_t DiskAddressPacket[Dap::Size] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};   // count 1 at 04h
+uint8_t DiskAddressPacket[Dap::Size] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};  // count 1 at 04h
 bool SectorTransferOk = false;
 
 namespace {
@@ -53,9 +53,7 @@ SectorResult Transfer(bool write) {
 
 }  // namespace
 
-void SetStartSector(uint32_t sector) {
-    StoreDword(DiskAddressPacket + Dap::StartSectorOffset, sector);
-}
+void SetStartSector(uint32_t sector) { StoreDword(DiskAddressPacket + Dap::StartSectorOffset, sector); }
 
 SectorResult ReadDirSector() { return Transfer(false); }
 SectorResult WriteDirSector() { return Transfer(true); }
@@ -64,10 +62,6 @@ void LockVolume() {
     DosLockVolume(static_cast<uint8_t>(DriveGeometry.drive + 1), LockLevel, LockPermitWrites);
 }
 
-void UnlockVolume() {
-    DosUnlockVolume(static_cast<uint8_t>(DriveGeometry.drive + 1));
-}
+void UnlockVolume() { DosUnlockVolume(static_cast<uint8_t>(DriveGeometry.drive + 1)); }
 
-void FlushDriveBuffers() {
-    DosFlushDrive(static_cast<uint8_t>(DriveGeometry.drive + 1));
-}
+void FlushDriveBuffers() { DosFlushDrive(static_cast<uint8_t>(DriveGeometry.drive + 1)); }

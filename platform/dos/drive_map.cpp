@@ -7,8 +7,8 @@
 
 namespace {
 
-uint8_t FormerOwner[26];   // by drive (0 = A): the letter (1 = A) that owned it when we claimed it
-uint8_t ClaimOrder[26];    // drives (1 = A) in the order of their first claim
+uint8_t FormerOwner[26];  // by drive (0 = A): the letter (1 = A) that owned it when we claimed it
+uint8_t ClaimOrder[26];   // drives (1 = A) in the order of their first claim
 uint8_t Claims;
 
 void SetOwner(uint8_t drive) {

@@ -93,8 +93,7 @@ void Wait(bool locked) {
     DosCall21(&r);
     if (locked) DosLockVolume(3, 1, 1);
     const uint16_t start = Seconds();
-    while (static_cast<uint16_t>(Seconds() - start) < seconds) {
-    }
+    while (static_cast<uint16_t>(Seconds() - start) < seconds) {}
     PutText("done");
     EndLine();
     if (locked) DosUnlockVolume(3);
@@ -109,7 +108,10 @@ void KronsetMain() {
     while (Input.index < Input.count) {
         const char command = NextWord()[0];
         switch (command) {
-            case 'k': PutNumber("K=", KernelFindsZeroBasedAfterMatch()); EndLine(); break;
+            case 'k':
+                PutNumber("K=", KernelFindsZeroBasedAfterMatch());
+                EndLine();
+                break;
             case 'g': RawFindFirst(); break;
             case 'y': ResetDrive(); break;
             case 'm': DriveMap(0x440E); break;

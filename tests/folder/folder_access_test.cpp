@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t FirstStamp = 0x00210000;   // 1.1.1980 00:00:00
-constexpr uint32_t LastStamp = 0xFF9FBF7D;    // 31.12.2107 23:59:58
+constexpr uint32_t FirstStamp = 0x00210000;  // 1.1.1980 00:00:00
+constexpr uint32_t LastStamp = 0xFF9FBF7D;   // 31.12.2107 23:59:58
 
 void Shell(const std::string& script) { ASSERT_EQ(system(script.c_str()), 0) << script; }
 
@@ -32,11 +32,14 @@ protected:
         base = pattern;
         root = base + "/root";
         // outside.txt lies next to the mapped folder; every link below tries to reach it.
-        Shell("cd " + base + " && mkdir -p root/sub/deep && echo secret > outside.txt && cd root && "
-            "echo x > sub/file.txt && echo ro > sub/ReadOnly.TXT && chmod 444 sub/ReadOnly.TXT && "
-            "echo long > 'sub/Long Name.text' && mkfifo sub/fifo && "
-            "ln -s ../../outside.txt sub/rel_out.txt && ln -s " + base + "/outside.txt sub/abs_out.txt && "
-            "ln -s file.txt sub/in_link.txt && ln -s .. up && ln -s .. sub/parent");
+        Shell("cd " + base +
+              " && mkdir -p root/sub/deep && echo secret > outside.txt && cd root && "
+              "echo x > sub/file.txt && echo ro > sub/ReadOnly.TXT && chmod 444 sub/ReadOnly.TXT && "
+              "echo long > 'sub/Long Name.text' && mkfifo sub/fifo && "
+              "ln -s ../../outside.txt sub/rel_out.txt && ln -s " +
+              base +
+              "/outside.txt sub/abs_out.txt && "
+              "ln -s file.txt sub/in_link.txt && ln -s .. up && ln -s .. sub/parent");
         ResetFaultPlan();
         setenv("TZ", "UTC", 1);
         tzset();
@@ -56,8 +59,8 @@ protected:
 TEST_F(Folder, LookupsNeverLeaveTheFolder) {
     const struct {
         const char* path;
-        bool withOpenat2;   // opened when openat2 resolves it
-        bool withWalk;      // opened by the walk, which follows no link at all
+        bool withOpenat2;  // opened when openat2 resolves it
+        bool withWalk;     // opened by the walk, which follows no link at all
     } cases[] = {
         {"sub/file.txt", true, true},      {"", true, true},
         {"sub/in_link.txt", true, false},  {"sub/parent/sub/file.txt", true, false},
@@ -90,15 +93,15 @@ TEST_F(Folder, ListingShowsWhatDosSees) {
             EXPECT_EQ(LoadDword(e.dirEntry + 0x1C), e.size);
         }
         // Sorted by host name; no fifo, no link that leads out; the walk shows no link at all.
-        std::vector<std::string> expected = {"./16/0", "../16/0", "LONGNA~1.TEX/32/5", "READONLY.TXT/33/3",
-                                             "DEEP/16/0", "FILE.TXT/32/2"};
+        std::vector<std::string> expected = {
+            "./16/0", "../16/0", "LONGNA~1.TEX/32/5", "READONLY.TXT/33/3", "DEEP/16/0", "FILE.TXT/32/2"};
         if (!walk) expected.insert(expected.end(), {"IN_LINK.TXT/32/2", "PARENT/16/0"});
         EXPECT_EQ(shown, expected) << (walk ? "walk" : "openat2");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(entries[2].dirEntry), 11), "LONGNA~1TEX");
     }
     std::vector<FolderEntry> top;
     ASSERT_EQ(folder.List("", top), 0);
-    EXPECT_EQ(top.front().shortName, "SUB");   // the root shows neither "." nor ".."
+    EXPECT_EQ(top.front().shortName, "SUB");  // the root shows neither "." nor ".."
     EXPECT_EQ(folder.List("nosuch", top), -ENOENT);
 }
 
@@ -106,7 +109,7 @@ TEST_F(Folder, StampsAreClampedToTheFatRange) {
     EXPECT_EQ(HostFolder::StampOf(0), FirstStamp);
     EXPECT_EQ(HostFolder::StampOf(-5000000000LL), FirstStamp);
     EXPECT_EQ(HostFolder::StampOf(315532800), FirstStamp);
-    EXPECT_EQ(HostFolder::StampOf(946684813), 0x28210006u);   // 1.1.2000 00:00:13, seconds halved
+    EXPECT_EQ(HostFolder::StampOf(946684813), 0x28210006u);  // 1.1.2000 00:00:13, seconds halved
     EXPECT_EQ(HostFolder::StampOf(4354819199LL), LastStamp);
     EXPECT_EQ(HostFolder::StampOf(4354819200LL), LastStamp);
     EXPECT_EQ(HostFolder::StampOf(99999999999LL), LastStamp);
@@ -116,10 +119,10 @@ TEST_F(Folder, SettingTheTimeKeepsTheAccessTime) {
     const std::string path = root + "/sub/file.txt";
     const struct timespec before[2] = {{123456789, 0}, {123456789, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), before, 0), 0);
-    for (const int flags : {O_RDONLY, O_PATH}) {   // an O_PATH handle for a file that may not be read
+    for (const int flags : {O_RDONLY, O_PATH}) {  // an O_PATH handle for a file that may not be read
         const int fd = folder.OpenBeneath("sub/file.txt", flags);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(HostFolder::SetModificationTime(fd, 0x28210006), 0);   // 1.1.2000 00:00:12 UTC
+        EXPECT_EQ(HostFolder::SetModificationTime(fd, 0x28210006), 0);  // 1.1.2000 00:00:12 UTC
         close(fd);
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -135,9 +138,9 @@ TEST_F(Folder, SearchesOpenAtOnceKeepTheirListings) {
     // of them the root's, which every search looks its subfolder up in: the fifteen newest
     // searches go on undisturbed, the oldest has lost its listing and ends as a redirector's would.
     std::string script = "cd " + root;
-    for (int i = 0; i < 16; ++i) script += " && mkdir d" + std::to_string(i) + " && touch d" +
-                                           std::to_string(i) + "/a d" + std::to_string(i) + "/b d" +
-                                           std::to_string(i) + "/c";
+    for (int i = 0; i < 16; ++i)
+        script += " && mkdir d" + std::to_string(i) + " && touch d" + std::to_string(i) + "/a d" +
+                  std::to_string(i) + "/b d" + std::to_string(i) + "/c";
     Shell(script);
     HostOptions options;
     options.drives[0] = {'E', root.c_str()};
@@ -146,17 +149,18 @@ TEST_F(Folder, SearchesOpenAtOnceKeepTheirListings) {
     FindRecord records[16];
     for (int i = 0; i < 16; ++i) {
         const std::string pattern = "E:\\D" + std::to_string(i) + "\\?";
-        DosFindFirst(pattern.c_str(), 0x00, records[i]);   // files only: "?" also matches "."
+        DosFindFirst(pattern.c_str(), 0x00, records[i]);  // files only: "?" also matches "."
         ASSERT_EQ(LastError, 0);
         EXPECT_EQ(records[i].searchDrive(), 0x85);
         EXPECT_EQ(std::string(records[i].nameChars(), records[i].nameLength()), "A");
-        EXPECT_EQ(records[i].entryIndex(), 2);   // after "." and ".."
+        EXPECT_EQ(records[i].entryIndex(), 2);  // after "." and ".."
     }
     DosFindNext(records[0]);
     EXPECT_EQ(LastError, 18);
     for (int i = 1; i < 16; ++i) {
         std::string names;
-        for (DosFindNext(records[i]); LastError == 0; DosFindNext(records[i])) names.append(records[i].nameChars(), 1);
+        for (DosFindNext(records[i]); LastError == 0; DosFindNext(records[i]))
+            names.append(records[i].nameChars(), 1);
         EXPECT_EQ(names, "BC") << i;
         EXPECT_EQ(LastError, 18);
     }

@@ -7,21 +7,29 @@ TEST(ShortNames, ValidNamesShowUpperCased) {
         const char* host;
         const char* shown;
     } cases[] = {
-        {"readme.txt", "README.TXT"}, {"Makefile", "MAKEFILE"}, {"A", "A"},
-        {"12345678.123", "12345678.123"}, {"a_b-c~1.$$$", "A_B-C~1.$$$"},
+        {"readme.txt", "README.TXT"},
+        {"Makefile", "MAKEFILE"},
+        {"A", "A"},
+        {"12345678.123", "12345678.123"},
+        {"a_b-c~1.$$$", "A_B-C~1.$$$"},
         // Not 8.3: too long, two dots, a blank, a trailing dot, a leading dot, non-ASCII.
-        {"123456789.txt", ""}, {"a.b.c", ""}, {"my file", ""}, {"name.", ""}, {".profile", ""},
-        {"a.text", ""}, {"\xc3\xa4.txt", ""},
+        {"123456789.txt", ""},
+        {"a.b.c", ""},
+        {"my file", ""},
+        {"name.", ""},
+        {".profile", ""},
+        {"a.text", ""},
+        {"\xc3\xa4.txt", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidShortName(c.host), c.shown) << c.host;
 }
 
 TEST(ShortNames, AliasesAreStableAndUnique) {
     // Sorted host names, as a listing hands them over.
-    const std::vector<std::string> host = {"A.TXT", "Long Name.text", "a.txt", "long name 2.text",
+    const std::vector<std::string> host = {"A.TXT",          "Long Name.text", "a.txt", "long name 2.text",
                                            "longnamefile.c", "x.y.z"};
-    const std::vector<std::string> expected = {"A.TXT", "LONGNA~1.TEX", "A~1.TXT", "LONGNA~2.TEX",
-                                               "LONGNA~1.C", "XY~1.Z"};
+    const std::vector<std::string> expected = {"A.TXT",        "LONGNA~1.TEX", "A~1.TXT",
+                                               "LONGNA~2.TEX", "LONGNA~1.C",   "XY~1.Z"};
     EXPECT_EQ(AssignShortNames(host), expected);
     EXPECT_EQ(AssignShortNames(host), AssignShortNames(host));
 }

@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (ftruncate(ImageFd, 0) != 0 || pwrite(ImageFd, data, size, 0) != static_cast<ssize_t>(size))
-        abort();
+    if (ftruncate(ImageFd, 0) != 0 || pwrite(ImageFd, data, size, 0) != static_cast<ssize_t>(size)) abort();
     for (const char* tail : Tails) {
         ResetDrives();
         HostOptions options;

@@ -24,8 +24,8 @@ namespace {
 
 struct Base {
     std::string path;
-    std::vector<uint8_t> bytes;     // the image as made
-    size_t region;                  // how far patches may reach
+    std::vector<uint8_t> bytes;  // the image as made
+    size_t region;               // how far patches may reach
 };
 
 std::vector<Base> Bases;
@@ -39,12 +39,19 @@ std::string MakeImage(const std::string& dir, const char* name, const char* make
     const std::string path = dir + "/" + name;
     const std::string at = offset ? "@@" + std::to_string(offset) : "";
     const std::string i = "-i " + path + at;
-    const std::string script =
-        "(cd " + dir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && " + make + " && "
-        "mlabel " + i + " ::FUZZ && mmd " + i + " ::/SUB ::/SUB/DEEP && echo x > F.TXT && "
-        "mcopy " + i + " F.TXT ::/SUB/FILE.TXT && mcopy " + i + " F.TXT '::/SUB/Long Name.text' && "
-        "mcopy " + i + " F.TXT ::/SUB/DEEP/GONE.TXT && mdel " + i + " ::/SUB/DEEP/GONE.TXT && "
-        "mcopy " + i + " F.TXT ::/ROOT.TXT) >/dev/null 2>&1";
+    const std::string script = "(cd " + dir + " && export MTOOLS_SKIP_CHECK=1 TZ=UTC && " + make +
+                               " && "
+                               "mlabel " +
+                               i + " ::FUZZ && mmd " + i +
+                               " ::/SUB ::/SUB/DEEP && echo x > F.TXT && "
+                               "mcopy " +
+                               i + " F.TXT ::/SUB/FILE.TXT && mcopy " + i +
+                               " F.TXT '::/SUB/Long Name.text' && "
+                               "mcopy " +
+                               i + " F.TXT ::/SUB/DEEP/GONE.TXT && mdel " + i +
+                               " ::/SUB/DEEP/GONE.TXT && "
+                               "mcopy " +
+                               i + " F.TXT ::/ROOT.TXT) >/dev/null 2>&1";
     if (system(script.c_str()) != 0) abort();
     return path;
 }
@@ -64,7 +71,8 @@ void AddBase(const std::string& path, size_t region) {
 
 void WriteAt(const std::string& path, size_t offset, const uint8_t* bytes, size_t length) {
     const int fd = open(path.c_str(), O_WRONLY);
-    if (fd < 0 || pwrite(fd, bytes, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length)) abort();
+    if (fd < 0 || pwrite(fd, bytes, length, static_cast<off_t>(offset)) != static_cast<ssize_t>(length))
+        abort();
     close(fd);
 }
 
@@ -80,7 +88,8 @@ void Explore(const std::string& dir, int depth, bool& stamped) {
         } else if (!(record.attr() & (AttrDirectory | AttrVolumeLabel)) && !stamped) {
             uint16_t handle;
             if (DosOpenFile((dir + name).c_str(), OpenReadCompatible, handle)) {
-                DosSetFileTime(handle, static_cast<uint16_t>(record.stamp()), static_cast<uint16_t>(record.stamp() >> 16));
+                DosSetFileTime(handle, static_cast<uint16_t>(record.stamp()),
+                               static_cast<uint16_t>(record.stamp() >> 16));
                 DosCloseFile(handle);
             }
             stamped = true;
@@ -103,7 +112,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     AddBase(MakeImage(dir, "mbr.img",
                       "truncate -s 1M mbr.img && echo 'start=64, size=320, type=1' | "
                       "sfdisk --no-reread --no-tell-kernel mbr.img && "
-                      "mkfs.fat -F 12 --offset=64 mbr.img 160", 32768),
+                      "mkfs.fat -F 12 --offset=64 mbr.img 160",
+                      32768),
             1 << 20);
     return 0;
 }

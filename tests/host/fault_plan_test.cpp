@@ -43,16 +43,18 @@ std::vector<char> FileBytes(const std::string& path) {
 class HostDrives : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        TempDir = MakeImageFolder("kronset-host",
-            MakeFat16("base.img") + " && "
-            "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
-            "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
-            // BIG: LAST is its 23rd entry, in its second cluster.
-            "mmd -i base.img ::/BIG && for i in $(seq 10 29); do "
-            "mcopy -i base.img FILE.TXT ::/BIG/F$i.TXT; done && mmd -i base.img ::/BIG/LAST && "
-            "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
-            "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
-            "mmd -i base32.img ::/SUB/K1 ::/SUB/K2");
+        TempDir = MakeImageFolder(
+            "kronset-host",
+            MakeFat16("base.img") +
+                " && "
+                "mmd -i base.img ::/SUB && echo text > FILE.TXT && mcopy -i base.img FILE.TXT ::/SUB/ && "
+                "mmd -i base.img ::/SUB/K1 ::/SUB/K2 && "
+                // BIG: LAST is its 23rd entry, in its second cluster.
+                "mmd -i base.img ::/BIG && for i in $(seq 10 29); do "
+                "mcopy -i base.img FILE.TXT ::/BIG/F$i.TXT; done && mmd -i base.img ::/BIG/LAST && "
+                "mkfs.fat -C -F 32 -s 1 -i 1234ABCD --invariant base32.img 34000 >/dev/null && "
+                "mmd -i base32.img ::/SUB && mcopy -i base32.img FILE.TXT ::/SUB/ && "
+                "mmd -i base32.img ::/SUB/K1 ::/SUB/K2");
         ASSERT_FALSE(TempDir.empty());
     }
 
@@ -98,7 +100,7 @@ TEST_F(HostDrives, SectorReadFaultHitsTheNthTransferInEveryForm) {
     TheFaultPlan.sectorReadCode = 2;
     EXPECT_TRUE(DosAbsRead(2, 1, 0, buffer, ax));
     EXPECT_FALSE(DosAbsRead(2, AbsPacketForm, 0, packet, ax));
-    EXPECT_EQ(ax, 0x8002);                      // not ready
+    EXPECT_EQ(ax, 0x8002);  // not ready
     EXPECT_TRUE(DosAbsRead(2, 1, 0, buffer, ax));
 
     ResetFaultPlan();
@@ -115,9 +117,9 @@ TEST_F(HostDrives, SectorWriteFaultWritesNothing) {
     TheFaultPlan.sectorWriteCode = 0;
     buffer[3] ^= 0xFF;
     EXPECT_FALSE(DosAbsWrite(2, 1, 0, buffer, ax));
-    EXPECT_EQ(ax, 0x0300);                      // write-protected
+    EXPECT_EQ(ax, 0x0300);  // write-protected
     EXPECT_EQ(FileBytes(image), before);
-    EXPECT_TRUE(DosExtAbsReadWrite(3, 0x4001, packet, ax));   // the second write goes through
+    EXPECT_TRUE(DosExtAbsReadWrite(3, 0x4001, packet, ax));  // the second write goes through
     EXPECT_NE(FileBytes(image), before);
 }
 
@@ -161,12 +163,12 @@ TEST_F(HostDrives, FileServiceFaults) {
     EXPECT_TRUE(DosSetFileTime(handle, 0x1234, 0x5678));
     EXPECT_EQ(LastError, 0);
     EXPECT_FALSE(DosCloseFile(handle));
-    EXPECT_FALSE(DosCloseFile(handle));        // the handle is gone all the same
+    EXPECT_FALSE(DosCloseFile(handle));  // the handle is gone all the same
     EXPECT_EQ(FileBytes(image), before);
 
     ResetFaultPlan();
     EXPECT_FALSE(DosSetFileTime(handle, 0, 0));
-    EXPECT_EQ(LastError, 6);                    // invalid handle
+    EXPECT_EQ(LastError, 6);  // invalid handle
     EXPECT_TRUE(Stamp("SUB\\FILE.TXT", 0x1234, 0x5678));
     EXPECT_NE(FileBytes(image), before);
 }
@@ -185,7 +187,7 @@ TEST_F(HostDrives, ServiceReadFaultIsACriticalErrorOfTheSearch) {
     TheFaultPlan.serviceReadCode = 2;
     DosFindNext(record);
     EXPECT_EQ(LastError, 152);
-    DosFindNext(record);                        // the search state stayed where it was
+    DosFindNext(record);  // the search state stayed where it was
     EXPECT_EQ(LastError, 0);
     EXPECT_EQ(record.entryIndex(), 1);
 }
@@ -201,12 +203,12 @@ TEST_F(HostDrives, VolumeLockIsAnExclusiveFlockSharedByTheClose) {
     EXPECT_FALSE(ImageLockFree());
     DosUnlockVolume(3);
     EXPECT_TRUE(ImageLockFree());
-    DosUnlockVolume(3);                         // an unlock without a lock does nothing
-    DosLockVolume(0, 1, 1);                     // 0 = the current drive
+    DosUnlockVolume(3);      // an unlock without a lock does nothing
+    DosLockVolume(0, 1, 1);  // 0 = the current drive
     EXPECT_FALSE(ImageLockFree());
     DosUnlockVolume(0);
     EXPECT_TRUE(ImageLockFree());
-    DosLockVolume(7, 1, 1);                     // an unmapped drive: nothing to lock
+    DosLockVolume(7, 1, 1);  // an unmapped drive: nothing to lock
     EXPECT_TRUE(ImageLockFree());
 }
 
@@ -264,12 +266,12 @@ struct ProgramFault {
     void (*plan)(FaultPlan&);
     const char* tail;
     const char* output;
-    std::vector<const char*> stamped;    // entries that end with WorkStamp
-    uint32_t reads, writes;              // sector transfers made, the failed ones included
-    const char* changed = nullptr;       // an entry whose byte at changedField flips ...
+    std::vector<const char*> stamped;  // entries that end with WorkStamp
+    uint32_t reads, writes;            // sector transfers made, the failed ones included
+    const char* changed = nullptr;     // an entry whose byte at changedField flips ...
     uint8_t changedField = 0;
-    uint32_t changedBeforeRead = 0;      // ... before this sector read
-    uint32_t changedBeforeWrite = 0;     // ... or before this sector write
+    uint32_t changedBeforeRead = 0;   // ... before this sector read
+    uint32_t changedBeforeWrite = 0;  // ... or before this sector write
 };
 
 void ChangeEntryAtWrite(uint32_t write) { ChangeEntry(write); }
@@ -280,8 +282,7 @@ protected:
     void Fresh(bool fat32) {
         ResetFaultPlan();
         ASSERT_TRUE(MapFreshCopy(TempDir + (fat32 ? "/base32.img" : "/base.img"), image));
-        for (const char* name :
-             {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
+        for (const char* name : {"SUB", "SUB\\.", "SUB\\..", "SUB\\FILE.TXT", "SUB\\K1\\..", "SUB\\K2\\.."}) {
             offsets[name] = EntryOffset(name);
         }
         ResetFaultPlan();
@@ -304,65 +305,195 @@ protected:
 
 TEST_F(ProgramFaults, EveryFailurePath) {
     const std::vector<ProgramFault> cases = {
-        {"both parameter blocks refused: the geometry line and 50", false,
-         [](FaultPlan& p) { p.refuseDpb = p.refuseExtDpb = true; }, "SUB",
+        {"both parameter blocks refused: the geometry line and 50",
+         false,
+         [](FaultPlan& p) { p.refuseDpb = p.refuseExtDpb = true; },
+         "SUB",
          "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
          "Fehler 50 bei Verzeichnis SUB!\r\n",
-         {}, 0, 0},
-        {"read failing with code 2 (not ready): 21, no write", false,
-         [](FaultPlan& p) { p.failSectorRead = 1; p.sectorReadCode = 2; }, "SUB",
-         "Fehler 21 bei Verzeichnis SUB!\r\n", {}, 1, 0},
-        {"0207h, then the packet read failing with 8 (sector not found): 27", false,
-         [](FaultPlan& p) { p.refuseClassicForm = true; p.failSectorRead = 1; p.sectorReadCode = 8; },
-         "SUB", "Fehler 27 bei Verzeichnis SUB!\r\n", {}, 1, 0},
-        {"0207h: every transfer in the packet form", false,
-         [](FaultPlan& p) { p.refuseClassicForm = true; }, "SUB", "Verzeichnis SUB okay.\r\n",
-         {"SUB", "SUB\\.", "SUB\\.."}, 3, 3},
-        {"write failing after the verification (10, write fault): 29", false,
-         [](FaultPlan& p) { p.failSectorWrite = 1; p.sectorWriteCode = 10; }, "SUB",
-         "Fehler 29 bei Verzeichnis SUB!\r\n", {}, 1, 1},
-        {"the stamp changed since the search: 0, no write", false, nullptr, "SUB",
-         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, 1, 0, "SUB", DirEntry::TimeOffset, 1},
-        {"the size changed since the search: 0, no write", false,
-         [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT",
-         "Fehler 0 bei Datei FILE.TXT!\r\n", {}, 1, 0, "SUB\\FILE.TXT", DirEntry::SizeOffset, 1},
-        {"the \".\" entry changed: silently left, \"..\" still stamped", false, nullptr, "SUB",
-         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.."}, 3, 2, "SUB\\.", DirEntry::TimeOffset + 1, 2},
-        {"the \".\" read failing: silently left, \"..\" still stamped", false,
-         [](FaultPlan& p) { p.failSectorRead = 2; }, "SUB", "Verzeichnis SUB okay.\r\n",
-         {"SUB", "SUB\\.."}, 3, 2},
-        {"UNIX mode, the first child's \"..\" read failing: the second child's still stamped", false,
-         [](FaultPlan& p) { p.failSectorRead = 3; }, "/u SUB", "Verzeichnis SUB okay.\r\n",
-         {"SUB", "SUB\\.", "SUB\\K2\\.."}, 4, 3},
-        {"open failing: the sector method stamps the file", false,
-         [](FaultPlan& p) { p.failOpen = true; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
-         {"SUB\\FILE.TXT"}, 1, 1},
-        {"set-time failing: the sector method stamps the file", false,
-         [](FaultPlan& p) { p.failSetTime = 5; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
-         {"SUB\\FILE.TXT"}, 1, 1},
-        {"close failing: the sector method stamps the file", false,
-         [](FaultPlan& p) { p.failClose = true; }, "SUB\\FILE.TXT", "Datei FILE.TXT okay.\r\n",
-         {"SUB\\FILE.TXT"}, 1, 1},
-        {"open failing on a write-protected disk: 19", false,
-         [](FaultPlan& p) { p.failOpen = true; p.failSectorWrite = 1; p.sectorWriteCode = 0; },
-         "SUB\\FILE.TXT", "Fehler 19 bei Datei FILE.TXT!\r\n", {}, 1, 1},
+         {},
+         0,
+         0},
+        {"read failing with code 2 (not ready): 21, no write",
+         false,
+         [](FaultPlan& p) {
+             p.failSectorRead = 1;
+             p.sectorReadCode = 2;
+         },
+         "SUB",
+         "Fehler 21 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         0},
+        {"0207h, then the packet read failing with 8 (sector not found): 27",
+         false,
+         [](FaultPlan& p) {
+             p.refuseClassicForm = true;
+             p.failSectorRead = 1;
+             p.sectorReadCode = 8;
+         },
+         "SUB",
+         "Fehler 27 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         0},
+        {"0207h: every transfer in the packet form",
+         false,
+         [](FaultPlan& p) { p.refuseClassicForm = true; },
+         "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\.."},
+         3,
+         3},
+        {"write failing after the verification (10, write fault): 29",
+         false,
+         [](FaultPlan& p) {
+             p.failSectorWrite = 1;
+             p.sectorWriteCode = 10;
+         },
+         "SUB",
+         "Fehler 29 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         1},
+        {"the stamp changed since the search: 0, no write",
+         false,
+         nullptr,
+         "SUB",
+         "Fehler 0 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         0,
+         "SUB",
+         DirEntry::TimeOffset,
+         1},
+        {"the size changed since the search: 0, no write",
+         false,
+         [](FaultPlan& p) { p.failOpen = true; },
+         "SUB\\FILE.TXT",
+         "Fehler 0 bei Datei FILE.TXT!\r\n",
+         {},
+         1,
+         0,
+         "SUB\\FILE.TXT",
+         DirEntry::SizeOffset,
+         1},
+        {"the \".\" entry changed: silently left, \"..\" still stamped",
+         false,
+         nullptr,
+         "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.."},
+         3,
+         2,
+         "SUB\\.",
+         DirEntry::TimeOffset + 1,
+         2},
+        {"the \".\" read failing: silently left, \"..\" still stamped",
+         false,
+         [](FaultPlan& p) { p.failSectorRead = 2; },
+         "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.."},
+         3,
+         2},
+        {"UNIX mode, the first child's \"..\" read failing: the second child's still stamped",
+         false,
+         [](FaultPlan& p) { p.failSectorRead = 3; },
+         "/u SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\K2\\.."},
+         4,
+         3},
+        {"open failing: the sector method stamps the file",
+         false,
+         [](FaultPlan& p) { p.failOpen = true; },
+         "SUB\\FILE.TXT",
+         "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"},
+         1,
+         1},
+        {"set-time failing: the sector method stamps the file",
+         false,
+         [](FaultPlan& p) { p.failSetTime = 5; },
+         "SUB\\FILE.TXT",
+         "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"},
+         1,
+         1},
+        {"close failing: the sector method stamps the file",
+         false,
+         [](FaultPlan& p) { p.failClose = true; },
+         "SUB\\FILE.TXT",
+         "Datei FILE.TXT okay.\r\n",
+         {"SUB\\FILE.TXT"},
+         1,
+         1},
+        {"open failing on a write-protected disk: 19",
+         false,
+         [](FaultPlan& p) {
+             p.failOpen = true;
+             p.failSectorWrite = 1;
+             p.sectorWriteCode = 0;
+         },
+         "SUB\\FILE.TXT",
+         "Fehler 19 bei Datei FILE.TXT!\r\n",
+         {},
+         1,
+         1},
         // Another program that takes no lock (mtools) changes FILE.TXT, in the sector of "." and
         // "..", between the read and the write of ".": its change stays.
-        {"a change beside the entry between its read and its write stays", false, nullptr, "SUB",
-         "Verzeichnis SUB okay.\r\n", {"SUB", "SUB\\.", "SUB\\.."}, 3, 3, "SUB\\FILE.TXT", 0x1C, 0, 2},
-        {"FAT32: every transfer through AX=7305h", true, nullptr, "SUB", "Verzeichnis SUB okay.\r\n",
-         {"SUB", "SUB\\.", "SUB\\.."}, 3, 3},
-        {"FAT32: AX=7305h failing with code 5: 24", true,
-         [](FaultPlan& p) { p.failSectorRead = 1; p.sectorReadCode = 5; }, "SUB",
-         "Fehler 24 bei Verzeichnis SUB!\r\n", {}, 1, 0},
-        {"FAT32: the write refused (0, write-protected): 19", true,
-         [](FaultPlan& p) { p.failSectorWrite = 1; p.sectorWriteCode = 0; }, "SUB",
-         "Fehler 19 bei Verzeichnis SUB!\r\n", {}, 1, 1},
-        {"FAT32: the classic block refused, the extended one too: 50", true,
-         [](FaultPlan& p) { p.refuseExtDpb = true; }, "SUB",
+        {"a change beside the entry between its read and its write stays",
+         false,
+         nullptr,
+         "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\.."},
+         3,
+         3,
+         "SUB\\FILE.TXT",
+         0x1C,
+         0,
+         2},
+        {"FAT32: every transfer through AX=7305h",
+         true,
+         nullptr,
+         "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "SUB\\.", "SUB\\.."},
+         3,
+         3},
+        {"FAT32: AX=7305h failing with code 5: 24",
+         true,
+         [](FaultPlan& p) {
+             p.failSectorRead = 1;
+             p.sectorReadCode = 5;
+         },
+         "SUB",
+         "Fehler 24 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         0},
+        {"FAT32: the write refused (0, write-protected): 19",
+         true,
+         [](FaultPlan& p) {
+             p.failSectorWrite = 1;
+             p.sectorWriteCode = 0;
+         },
+         "SUB",
+         "Fehler 19 bei Verzeichnis SUB!\r\n",
+         {},
+         1,
+         1},
+        {"FAT32: the classic block refused, the extended one too: 50",
+         true,
+         [](FaultPlan& p) { p.refuseExtDpb = true; },
+         "SUB",
          "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n"
          "Fehler 50 bei Verzeichnis SUB!\r\n",
-         {}, 0, 0},
+         {},
+         0,
+         0},
     };
     for (const ProgramFault& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,7 +509,8 @@ TEST_F(ProgramFaults, EveryFailurePath) {
             expected[ChangeOffset] ^= 1;
         }
         for (const char* name : c.stamped) {
-            StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + DirEntry::TimeOffset), WorkStamp);
+            StoreDword(reinterpret_cast<uint8_t*>(expected.data() + offsets[name] + DirEntry::TimeOffset),
+                       WorkStamp);
         }
         const std::string tail = std::string("/g1.1.2000 /v12.00.00 ") + c.tail;
         // A run whose lines report a failure ends with 1 on Linux.
@@ -436,7 +568,7 @@ TEST_F(ProgramFaults, AChainBrokenSinceTheSearchIsError23AndNothingIsWritten) {
         TheFaultPlan.beforeSectorRead = ChangeFatEntry;
         std::vector<char> expected = FileBytes(image);
         memcpy(expected.data() + FatEntryOffset, &FatEntryValue, 2);
-        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 1);   // an error line: exit status 1 on Linux
+        EXPECT_EQ(RunKronset("/g1.1.2000 /v12.00.00 BIG\\LAST"), 1);  // an error line: exit status 1 on Linux
         EXPECT_EQ(Output, "Fehler 23 bei Verzeichnis LAST!\r\n");
         EXPECT_EQ(FileBytes(image), expected);
         EXPECT_EQ(TheFaultPlan.sectorWrites, 0u);
@@ -462,10 +594,9 @@ TEST(FarAddress, ResolvesWhatItGaveOut) {
 }
 
 TEST(MountCheck, ReadsTheDeviceOfEveryMount) {
-    const char* text =
-        "22 1 0:21 / / rw,relatime - overlay overlay rw\n"
-        "45 27 7:0 / /mnt rw,relatime - ext2 /dev/loop0 rw\n"
-        "46 27 259:3 /sub /boot/efi rw - vfat /dev/nvme0n1p3 rw\n";
+    const char* text = "22 1 0:21 / / rw,relatime - overlay overlay rw\n"
+                       "45 27 7:0 / /mnt rw,relatime - ext2 /dev/loop0 rw\n"
+                       "46 27 259:3 /sub /boot/efi rw - vfat /dev/nvme0n1p3 rw\n";
     dev_t devices[8];
     ASSERT_EQ(ParseMountedDevices(text, devices, 8), 3u);
     EXPECT_EQ(devices[0], makedev(0, 21));

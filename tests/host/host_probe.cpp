@@ -40,7 +40,8 @@ void PrintRecord(const FindRecord& r) {
     printf("{\"error\": 0, \"record\": \"%s\", \"drive\": %u, \"index\": %u, \"cluster\": %u, "
            "\"attr\": %u, \"stamp\": %u, \"size\": %u, \"name\": \"%s\"}\n",
            Hex(r.bytes, FindRecord::Size).c_str(), r.searchDrive(), r.entryIndex(), r.dirCluster32(),
-           r.attr(), r.stamp(), r.size(), Hex(reinterpret_cast<const uint8_t*>(r.nameChars()), r.nameLength()).c_str());
+           r.attr(), r.stamp(), r.size(),
+           Hex(reinterpret_cast<const uint8_t*>(r.nameChars()), r.nameLength()).c_str());
 }
 
 int Find(const char* pattern, uint8_t mask) {
@@ -64,13 +65,15 @@ int Interleave(const char* first, const char* second) {
     while (errorA == 0 || errorB == 0) {
         if (errorA == 0) {
             printf("{\"search\": 1, \"name\": \"%s\", \"index\": %u}\n",
-                   Hex(reinterpret_cast<const uint8_t*>(a.nameChars()), a.nameLength()).c_str(), a.entryIndex());
+                   Hex(reinterpret_cast<const uint8_t*>(a.nameChars()), a.nameLength()).c_str(),
+                   a.entryIndex());
             DosFindNext(a);
             errorA = LastError;
         }
         if (errorB == 0) {
             printf("{\"search\": 2, \"name\": \"%s\", \"index\": %u}\n",
-                   Hex(reinterpret_cast<const uint8_t*>(b.nameChars()), b.nameLength()).c_str(), b.entryIndex());
+                   Hex(reinterpret_cast<const uint8_t*>(b.nameChars()), b.nameLength()).c_str(),
+                   b.entryIndex());
             DosFindNext(b);
             errorB = LastError;
         }
@@ -100,7 +103,8 @@ int Transfer(bool write, const char* form, uint8_t drive, uint32_t sector, const
         ok = write ? DosAbsWrite(drive, 1, static_cast<uint16_t>(sector), buffer, ax)
                    : DosAbsRead(drive, 1, static_cast<uint16_t>(sector), buffer, ax);
     } else if (strcmp(form, "packet") == 0) {
-        ok = write ? DosAbsWrite(drive, AbsPacketForm, 0, packet, ax) : DosAbsRead(drive, AbsPacketForm, 0, packet, ax);
+        ok = write ? DosAbsWrite(drive, AbsPacketForm, 0, packet, ax)
+                   : DosAbsRead(drive, AbsPacketForm, 0, packet, ax);
     } else {
         ok = DosExtAbsReadWrite(drive, write ? 0x4001 : 0x0000, packet, ax);
     }
@@ -111,7 +115,7 @@ int Transfer(bool write, const char* form, uint8_t drive, uint32_t sector, const
 
 // The words from argv[first] on, joined by blanks into the tail the language is read from.
 int SpeakProbeLanguage(int argc, char** argv, int first) {
-    HostSetEncoding(HostOptions::Encoding::Cp437);   // the language's lines are code page 437, CR LF
+    HostSetEncoding(HostOptions::Encoding::Cp437);  // the language's lines are code page 437, CR LF
     static std::string tail;
     for (int k = first; k < argc; ++k) tail += std::string(k > first ? " " : "") + argv[k];
     ProbeInput input = {};
@@ -120,9 +124,7 @@ int SpeakProbeLanguage(int argc, char** argv, int first) {
     input.count = CountArguments(input.tail);
     while (input.index < input.count) {
         const char command = NextProbeWord(input)[0];
-        if (!RunProbeCommand(command, input)) {
-            DosWriteOutput("?\r\n", 3);
-        }
+        if (!RunProbeCommand(command, input)) { DosWriteOutput("?\r\n", 3); }
     }
     DosExit(0);
 }
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     static HostOptions options;
     int i = 1;
     for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (strcmp(argv[i], "--drive") == 0 && strlen(argv[i + 1]) > 3 && argv[i + 1][1] == ':' && argv[i + 1][2] == '=') {
+        if (strcmp(argv[i], "--drive") == 0 && strlen(argv[i + 1]) > 3 && argv[i + 1][1] == ':' &&
+            argv[i + 1][2] == '=') {
             options.drives[options.driveCount++] = {argv[i + 1][0], argv[i + 1] + 3};
         } else if (strcmp(argv[i], "--image") == 0) {
             options.drives[options.driveCount++] = {'C', argv[i + 1]};
@@ -150,7 +153,8 @@ int main(int argc, char** argv) {
     if (command.size() == 1) return SpeakProbeLanguage(argc, argv, i);
     char** a = argv + i + 1;
     const int n = argc - i - 1;
-    if (command == "find" && n >= 1) return Find(a[0], n >= 2 ? static_cast<uint8_t>(strtoul(a[1], nullptr, 0)) : AttrAllEntries);
+    if (command == "find" && n >= 1)
+        return Find(a[0], n >= 2 ? static_cast<uint8_t>(strtoul(a[1], nullptr, 0)) : AttrAllEntries);
     if (command == "interleave" && n == 2) return Interleave(a[0], a[1]);
     if (command == "dpb" && n == 1) {
         uint8_t block[DpbSize];
@@ -162,7 +166,8 @@ int main(int argc, char** argv) {
         uint8_t buffer[ExtDpbBufferSize];
         StoreWord(buffer, 61);
         const bool ok = DosGetExtDpb(static_cast<uint8_t>(atoi(a[0])), buffer, sizeof buffer);
-        printf("{\"ok\": %s, \"buffer\": \"%s\"}\n", ok ? "true" : "false", ok ? Hex(buffer, sizeof buffer).c_str() : "");
+        printf("{\"ok\": %s, \"buffer\": \"%s\"}\n", ok ? "true" : "false",
+               ok ? Hex(buffer, sizeof buffer).c_str() : "");
         return 0;
     }
     if ((command == "read" && n == 3) || (command == "write" && n == 4)) {

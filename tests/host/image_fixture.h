@@ -21,9 +21,7 @@ inline std::string MakeImageFolder(const char* prefix, const std::string& script
     return system(run.c_str()) == 0 ? pattern : "";
 }
 
-inline bool RemoveImageFolder(const std::string& folder) {
-    return system(("rm -rf " + folder).c_str()) == 0;
-}
+inline bool RemoveImageFolder(const std::string& folder) { return system(("rm -rf " + folder).c_str()) == 0; }
 
 // Copies `base` over `work` and maps `work` as drive C:, the only drive.
 inline bool MapFreshCopy(const std::string& base, const std::string& work) {

@@ -20,11 +20,13 @@ class RememberedSlot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // FILE.TXT stands at the same slot in SUB1 and SUB2.
-        TempDir = MakeImageFolder("kronset-slot",
-            MakeFat16("base.img") + " && "
-            "mmd -i base.img ::/SUB1 ::/SUB2 && echo text > FILE.TXT && echo x > OTHER.TXT && "
-            "mcopy -i base.img FILE.TXT OTHER.TXT ::/SUB1/ && mcopy -i base.img FILE.TXT ::/SUB2/ && "
-            "mmd -i base.img ::/SUB1/KID");
+        TempDir = MakeImageFolder(
+            "kronset-slot",
+            MakeFat16("base.img") +
+                " && "
+                "mmd -i base.img ::/SUB1 ::/SUB2 && echo text > FILE.TXT && echo x > OTHER.TXT && "
+                "mcopy -i base.img FILE.TXT OTHER.TXT ::/SUB1/ && mcopy -i base.img FILE.TXT ::/SUB2/ && "
+                "mmd -i base.img ::/SUB1/KID");
         ASSERT_FALSE(TempDir.empty());
     }
 
@@ -55,14 +57,14 @@ protected:
     std::string image;
 };
 
-constexpr uint32_t New = 0x58E16000;   // 1.7.2024 12:00:00
+constexpr uint32_t New = 0x58E16000;  // 1.7.2024 12:00:00
 
 TEST_F(RememberedSlot, SameSlotInAnotherDirectory) {
     uint16_t first, second;
     const uint32_t old = StampOf("SUB1\\FILE.TXT", &first);
     StampOf("SUB2\\FILE.TXT", &second);
     ASSERT_EQ(first, second);
-    StampOf("SUB1\\FILE.TXT");                  // the last match: SUB1's slot
+    StampOf("SUB1\\FILE.TXT");  // the last match: SUB1's slot
     Stamp("SUB2\\FILE.TXT", New);
     EXPECT_EQ(StampOf("SUB2\\FILE.TXT"), New);
     EXPECT_EQ(StampOf("SUB1\\FILE.TXT"), old);
@@ -77,9 +79,9 @@ TEST_F(RememberedSlot, AnotherNameInTheSameDirectory) {
 
 TEST_F(RememberedSlot, OnlyTheKindLookedFor) {
     uint16_t handle;
-    StampOf("SUB1\\KID");                      // a directory is never opened as a file
+    StampOf("SUB1\\KID");  // a directory is never opened as a file
     EXPECT_FALSE(DosOpenFile("SUB1\\KID", OpenReadCompatible, handle));
-    StampOf("SUB1\\FILE.TXT");                 // nor a file entered as a directory
+    StampOf("SUB1\\FILE.TXT");  // nor a file entered as a directory
     FindRecord record;
     DosFindFirst("SUB1\\FILE.TXT\\*.*", AttrAllEntries, record);
     EXPECT_EQ(LastError, 3);
@@ -89,7 +91,7 @@ TEST_F(RememberedSlot, PathThroughTheRememberedDotDot) {
     const uint32_t old = StampOf("SUB1\\FILE.TXT");
     FindRecord listing;
     DosFindFirst("SUB1\\KID\\*.*", AttrAllEntries, listing);
-    DosFindNext(listing);                       // ".." of KID: the last match in KID
+    DosFindNext(listing);  // ".." of KID: the last match in KID
     ASSERT_EQ(std::string(listing.nameChars(), listing.nameLength()), "..");
     Stamp("SUB1\\KID\\..\\OTHER.TXT", New);
     EXPECT_EQ(StampOf("SUB1\\OTHER.TXT"), New);

@@ -7,7 +7,7 @@
 #include "fake_dos.h"
 
 struct Captured {
-    int exitCode;         // -1 when the body returned without ending the run
+    int exitCode;  // -1 when the body returned without ending the run
     std::string output;
 };
 

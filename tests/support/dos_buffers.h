@@ -28,7 +28,7 @@ struct DosBuffers {
     std::set<uint32_t> dirty;
     std::map<std::string, std::pair<uint32_t, uint16_t>> files;  // path -> sector, slot
     std::map<uint16_t, std::pair<uint32_t, uint16_t>> open;      // handle -> sector, slot
-    std::map<uint16_t, uint32_t> pendingStamp;                    // handle -> stamp to set
+    std::map<uint16_t, uint32_t> pendingStamp;                   // handle -> stamp to set
 
     explicit DosBuffers(ScriptedDisk& d) : disk(d) {}
 

@@ -77,9 +77,7 @@ bool DosSetFileAccessDate(uint16_t, uint16_t) {
     return true;
 }
 
-bool DosCloseFile(uint16_t handle) {
-    return TheFake.closeFile ? TheFake.closeFile(handle) : true;
-}
+bool DosCloseFile(uint16_t handle) { return TheFake.closeFile ? TheFake.closeFile(handle) : true; }
 
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
     return TheFake.getDpb ? TheFake.getDpb(drive, block) : 0xFF;
@@ -132,9 +130,7 @@ void* FakeNearPointer(uint32_t far) {
     return const_cast<void*>(FarObjects[index]);
 }
 
-void DosWriteOutput(const char* bytes, uint16_t length) {
-    TheFake.output.append(bytes, length);
-}
+void DosWriteOutput(const char* bytes, uint16_t length) { TheFake.output.append(bytes, length); }
 
 void DosExit(uint8_t code) {
     ExitCode = code;

@@ -14,10 +14,10 @@ struct FakeDos {
     uint8_t month = 3, day = 15, hour = 14, minute = 30, second = 45;
     int clockReads = 0;
 
-    std::string tail;     // the command tail
+    std::string tail;  // the command tail
     bool tailKeepsBlanks = false;
     int failedTargets = 0;  // DosNoteFailedTarget calls
-    std::string output;   // everything written to standard output
+    std::string output;     // everything written to standard output
 
     std::function<void(const char*, uint8_t, FindRecord&)> findFirst;
     std::function<void(FindRecord&)> findNext;

@@ -30,8 +30,8 @@ constexpr uint16_t TestHighestCluster = 1005;
 
 // The geometry a query of the test drive gives (see ServeGeometry), for tests that set it directly.
 inline DriveGeometryRecord TestGeometry() {
-    return {TestDrive - 1, TestDataStart, TestRootStart, 0, 0,
-            TestFatStart, TestFatSectors, TestHighestCluster, 0, 12};
+    return {TestDrive - 1, TestDataStart,  TestRootStart,      0, 0,
+            TestFatStart,  TestFatSectors, TestHighestCluster, 0, 12};
 }
 
 // Sets a cluster's entry in a FAT of 12, 16 or 32 bits that starts at `fat` in `sectors`.
@@ -41,8 +41,8 @@ void SetFatEntry(Sectors& sectors, uint32_t fat, uint8_t bits, uint32_t cluster,
     auto byte = [&](uint32_t at) -> uint8_t& { return sectors[fat + at / 512][at % 512]; };
     if (bits == 12) {
         const uint16_t old = static_cast<uint16_t>(byte(offset) | byte(offset + 1) << 8);
-        const uint16_t word = static_cast<uint16_t>(
-            (cluster & 1) ? (old & 0x000F) | (value << 4) : (old & 0xF000) | (value & 0x0FFF));
+        const uint16_t word = static_cast<uint16_t>((cluster & 1) ? (old & 0x000F) | (value << 4)
+                                                                  : (old & 0xF000) | (value & 0x0FFF));
         byte(offset) = static_cast<uint8_t>(word);
         byte(offset + 1) = static_cast<uint8_t>(word >> 8);
         return;
@@ -65,9 +65,7 @@ inline FindRecord MakeRecord(const std::string& name, uint8_t attr, uint32_t sta
     return r;
 }
 
-inline std::string FoundName(const FindRecord& r) {
-    return std::string(r.nameChars(), r.nameLength());
-}
+inline std::string FoundName(const FindRecord& r) { return std::string(r.nameChars(), r.nameLength()); }
 
 // The 11-byte directory form of a short name: "A.TXT" -> "A       TXT", "." -> ".          ".
 inline std::string Name11(const std::string& name) {
@@ -84,7 +82,7 @@ struct ScriptedDisk {
     std::vector<Sector> sectors = std::vector<Sector>(1024, Sector{});
     // "lock", "flush", "read 513", "write 513", "unlock" in call order
     std::vector<std::string> log;
-    uint16_t readFailAx = 0;       // non-zero: every read fails with this AX
+    uint16_t readFailAx = 0;  // non-zero: every read fails with this AX
     uint16_t writeFailAx = 0;
 
     // Serves every form: classic (count 1), packet (count FFFFh) and AX=7305h.
@@ -130,8 +128,8 @@ struct ScriptedDisk {
     uint8_t* Entry(uint32_t sector, uint16_t slot) { return sectors[sector].data() + slot % 16 * 32; }
 
     // Writes a directory entry at `slot` of `sector`.
-    void PutEntry(uint32_t sector, uint16_t slot, const std::string& name11, uint8_t attr,
-                  uint32_t stamp, uint32_t size) {
+    void PutEntry(uint32_t sector, uint16_t slot, const std::string& name11, uint8_t attr, uint32_t stamp,
+                  uint32_t size) {
         uint8_t* e = Entry(sector, slot);
         memcpy(e, name11.data(), 11);
         e[0x0B] = attr;
@@ -145,9 +143,7 @@ struct ScriptedDisk {
         return (cluster == 0 ? TestRootStart : TestDataStart + cluster - 2) + index / 16u;
     }
 
-    void SetFat(uint32_t cluster, uint32_t value) {
-        SetFatEntry(sectors, TestFatStart, 12, cluster, value);
-    }
+    void SetFat(uint32_t cluster, uint32_t value) { SetFatEntry(sectors, TestFatStart, 12, cluster, value); }
 
     // Places the entry on the disk, chains the directory's clusters up to the entry's, and
     // returns the record a search reports for it.

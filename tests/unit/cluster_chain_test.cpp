@@ -29,8 +29,8 @@ struct ChainTest : ::testing::Test {
     }
     void Use(uint8_t bits, uint8_t shift = 0, uint32_t rootCluster = 0) {
         const uint8_t flags = bits == 32 ? UseExtendedAccess | UsePacketForm : 0;
-        DriveGeometry = {TestDrive - 1, TestDataStart, TestRootStart, shift, flags,
-                         1, 8, 1000, rootCluster, bits};
+        DriveGeometry = {TestDrive - 1, TestDataStart, TestRootStart, shift, flags, 1, 8,
+                         1000,          rootCluster,   bits};
     }
     void Chain(uint8_t bits, const std::vector<std::pair<uint32_t, uint32_t>>& links) {
         for (const auto& l : links)
@@ -50,15 +50,33 @@ TEST_F(ChainTest, FragmentedDirectoriesAreFollowedLinkByLink) {
         std::vector<std::string> fatReads;
     } cases[] = {
         {"FAT12, third cluster", 12, 0, {{10, 50}, {50, 7}, {7, End}}, 10, 40, 25, {"read 1"}},
-        {"FAT16, third cluster", 16, 0, {{10, 500}, {500, 7}, {7, End}}, 10, 40, 25,
+        {"FAT16, third cluster",
+         16,
+         0,
+         {{10, 500}, {500, 7}, {7, End}},
+         10,
+         40,
+         25,
          {"read 1", "read 2", "read 1"}},
-        {"FAT32, third cluster", 32, 0, {{10, 200}, {200, 7}, {7, End}}, 10, 40, 25,
+        {"FAT32, third cluster",
+         32,
+         0,
+         {{10, 200}, {200, 7}, {7, End}},
+         10,
+         40,
+         25,
          {"read 1", "read 2", "read 1"}},
         {"FAT32, reserved high bits", 32, 0, {{10, 0xF0000007}, {7, End}}, 10, 16, 25, {"read 1"}},
         {"two sectors per cluster", 16, 1, {{10, 50}, {50, End}}, 10, 35, 20 + 48 * 2, {"read 1"}},
         {"first cluster: no FAT read", 16, 0, {}, 10, 15, 28, {}},
         // Cluster 341's FAT12 entry is bytes 511 and 512 of the FAT: one in each sector.
-        {"FAT12 entry across a sector boundary", 12, 0, {{341, 600}, {600, End}}, 341, 16, 618,
+        {"FAT12 entry across a sector boundary",
+         12,
+         0,
+         {{341, 600}, {600, End}},
+         341,
+         16,
+         618,
          {"read 1", "read 2"}},
     };
     for (const auto& c : cases) {
@@ -111,8 +129,8 @@ TEST_F(ChainTest, ABrokenChainIsAnErrorAndNothingIsWritten) {
         disk.PutEntry(sector, c.index, "X          ", 0x10, OldStamp, 0);
         const auto before = disk.sectors;
         LastError = 0;
-        EXPECT_FALSE(RewriteDirEntry(MakeRecord("X", 0x10, OldStamp, 0, c.index, c.dirCluster),
-                                     NewStamp)) << c.what;
+        EXPECT_FALSE(RewriteDirEntry(MakeRecord("X", 0x10, OldStamp, 0, c.index, c.dirCluster), NewStamp))
+            << c.what;
         EXPECT_EQ(LastError, BrokenChainResult) << c.what;
         EXPECT_EQ(disk.sectors, before) << c.what;
         for (const std::string& call : disk.log)

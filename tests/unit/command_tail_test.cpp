@@ -37,9 +37,18 @@ TEST(CommandTail, Splitting) {
         {"a", {"a"}},
         {"  a  b  ", {"a", "b"}},
         {"a\tb\t\tc", {"a", "b", "c"}},
-        {std::string("a\x01" "b\r\nc\x00" "d\x1f" "e", 10), {"a", "b", "c", "d", "e"}},
-        {"!\x7f~", {"!\x7f~"}},                         // 21h and 7Fh belong to arguments
-        {"\x81" "ber \xff\xe1", {"\x81" "ber", "\xff\xe1"}},   // so do 80h and up
+        {std::string("a\x01"
+                     "b\r\nc\x00"
+                     "d\x1f"
+                     "e",
+                     10),
+         {"a", "b", "c", "d", "e"}},
+        {"!\x7f~", {"!\x7f~"}},  // 21h and 7Fh belong to arguments
+        {"\x81"
+         "ber \xff\xe1",
+         {"\x81"
+          "ber",
+          "\xff\xe1"}},  // so do 80h and up
         {"\"a b\"", {"\"a", "b\""}},
         {"'x y'", {"'x", "y'"}},
         {"/g=1.1. -", {"/g=1.1.", "-"}},
@@ -56,7 +65,10 @@ TEST(CommandTail, TailThatKeepsBlanks) {
         {std::string("A B.TXT\0/g1.1.\0Long Dir/*.*", 27), {"A B.TXT", "/g1.1.", "Long Dir/*.*"}},
         {std::string(" a \0\0\0b", 7), {" a ", "b"}},
         {std::string("\0\0", 2), {}},
-        {std::string("a\tb\x1f" "c", 5), {"a", "b", "c"}},    // control characters still separate
+        {std::string("a\tb\x1f"
+                     "c",
+                     5),
+         {"a", "b", "c"}},  // control characters still separate
         {"\"a b\"", {"\"a b\""}},
     };
     for (const auto& c : cases) EXPECT_EQ(Split(c.tail, true), c.arguments) << '"' << c.tail << '"';

@@ -25,8 +25,11 @@ void FindOne(const char* name, uint32_t stamp, std::string* pattern = nullptr, u
 }
 
 TEST(HasWildcardChars, AnywhereInTheWholeText) {
-    const struct { const char* text; bool expected; } cases[] = {
-        {"FILE.TXT", false}, {"", false}, {"*.DLL", true}, {"FILE?.TXT", true},
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"FILE.TXT", false},         {"", false},       {"*.DLL", true}, {"FILE?.TXT", true},
         {"C:\\D?R\\FILE.TXT", true}, {"SUB*\\X", true}, {"A:B", false},
     };
     for (const auto& c : cases) EXPECT_EQ(HasWildcardChars(c.text, WholeText), c.expected) << c.text;
@@ -55,7 +58,11 @@ TEST(LoadTimeFromFile, WildcardSourceNamesTheEntry) {
 }
 
 TEST(LoadTimeFromFile, MissingSourceEndsTheRun) {
-    const struct { const char* text; uint16_t error; const char* line; } cases[] = {
+    const struct {
+        const char* text;
+        uint16_t error;
+        const char* line;
+    } cases[] = {
         {"NOSUCH.TXT", 2, "Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?\r\n"},
         {"X\\*.*", 3, "Fehler 3: Konnte Datei X\\*.* nicht finden!?\r\n"},
         {"", 2, "Fehler 2: Konnte Datei  nicht finden!?\r\n"},

@@ -34,12 +34,8 @@ TEST(BuildNameKeys, KeysOfFoundNames) {
         const char* name;
         const char* extension;
     } cases[] = {
-        {"README", "README  ", "    "},
-        {"A.B", "A       ", ".B  "},
-        {"AUTOEXEC.BAT", "AUTOEXEC", ".BAT"},
-        {".", ".       ", "    "},
-        {"..", "..      ", "    "},
-        {"", "        ", "    "},
+        {"README", "README  ", "    "}, {"A.B", "A       ", ".B  "}, {"AUTOEXEC.BAT", "AUTOEXEC", ".BAT"},
+        {".", ".       ", "    "},      {"..", "..      ", "    "},  {"", "        ", "    "},
     };
     for (const auto& c : cases) {
         const std::string found = c.found;
@@ -65,7 +61,7 @@ TEST_F(DiskTest, RewritesTheEntryAtItsOffsetInTheComputedSector) {
         {UseExtendedAccess | UsePacketForm, 32, 40, 3, 35, 806, 96},
         {0, 16, 0x00010005, 2, 17, 513, 32},  // FAT16 reads the low word only
         {0, 16, 0x00010000, 2, 40, 102, 256},
-        {0, 12, 3, 0, 15, 501, 480},          // the last entry of a one-sector cluster
+        {0, 12, 3, 0, 15, 501, 480},                // the last entry of a one-sector cluster
         {UseExtendedAccess, 32, 2, 3, 16, 501, 0},  // the FAT32 root is a cluster
     };
     for (const auto& c : cases) {
@@ -77,8 +73,8 @@ TEST_F(DiskTest, RewritesTheEntryAtItsOffsetInTheComputedSector) {
         EXPECT_TRUE(RewriteDirEntry(r, NewStamp)) << c.sector;
         EXPECT_EQ(LastError, 0);
         const std::string s = std::to_string(c.sector);
-        EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "flush", "read " + s, "write " + s,
-                                                       "flush", "unlock"}));
+        EXPECT_EQ(disk.log,
+                  (std::vector<std::string>{"lock", "flush", "read " + s, "write " + s, "flush", "unlock"}));
         // Exactly the time and date words changed.
         Sector expected = before;
         StoreDword(expected.data() + c.offset + 0x16, NewStamp);
@@ -175,8 +171,8 @@ TEST_F(DiskTest, PacketFormSwitchKeepsTheLockAroundBothTransfers) {
     };
     const FindRecord r = disk.Place(5, 3, "FILE.TXT", 0x20, OldStamp, 5);
     EXPECT_TRUE(RewriteDirEntry(r, NewStamp));
-    EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "flush", "refused", "read 23", "write 23",
-                                                   "flush", "unlock"}));
+    EXPECT_EQ(disk.log, (std::vector<std::string>{"lock", "flush", "refused", "read 23", "write 23", "flush",
+                                                  "unlock"}));
     EXPECT_EQ(forms, (std::vector<std::string>{"classic", "packet"}));
     EXPECT_EQ(disk.StampAt(5, 3), NewStamp);
 }

@@ -58,8 +58,8 @@ struct DirectoryTest : ::testing::Test {
     // Which of the interesting entries carry the new stamp afterwards.
     std::vector<std::string> Stamped() {
         const std::pair<const char*, const FindRecord*> all[] = {
-            {"SUB", &sub},  {".", &dot},   {"..", &dotdot}, {"FILE.TXT", &file},
-            {"KID", &kid},  {"KID2", &kid2}, {"KID\\..", &kidDotDot}, {"KID2\\..", &kid2DotDot}};
+            {"SUB", &sub}, {".", &dot},     {"..", &dotdot},         {"FILE.TXT", &file},
+            {"KID", &kid}, {"KID2", &kid2}, {"KID\\..", &kidDotDot}, {"KID2\\..", &kid2DotDot}};
         std::vector<std::string> stamped;
         for (const auto& e : all)
             if (StampOf(*e.second) == NewStamp) stamped.push_back(e.first);
@@ -76,54 +76,103 @@ struct DirectoryCase {
     std::function<void(DirectoryTest&)> arrange;
     std::string output;
     std::vector<std::string> stamped;
-    std::vector<std::string> patterns;   // empty: not looked at
+    std::vector<std::string> patterns;  // empty: not looked at
 };
 
 void Nothing(DirectoryTest&) {}
 
 TEST_F(DirectoryTest, ModesListingsAndFailures) {
     const DirectoryCase cases[] = {
-        {"DOS mode: own entry, \".\" and \"..\"", false, "SUB", Nothing, "Verzeichnis SUB okay.\r\n",
-         {"SUB", ".", ".."}, {"SUB", "SUB\\*.*"}},
-        {"UNIX mode: own entry, \".\" and every child's \"..\"", true, "SUB", Nothing,
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID\\..", "KID2\\.."},
+        {"DOS mode: own entry, \".\" and \"..\"",
+         false,
+         "SUB",
+         Nothing,
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", ".."},
+         {"SUB", "SUB\\*.*"}},
+        {"UNIX mode: own entry, \".\" and every child's \"..\"",
+         true,
+         "SUB",
+         Nothing,
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", "KID\\..", "KID2\\.."},
          {"SUB", "SUB\\*.*", "SUB\\KID\\*.*", "SUB\\KID2\\*.*"}},
-        {"UNIX mode without child directories", true, "SUB",
-         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {t.dot, t.dotdot, t.file}); },
-         "Verzeichnis SUB okay.\r\n", {"SUB", "."}, {}},
-        {"DOS mode ends the listing at \"..\": \".\" after it keeps its stamp", false, "SUB",
-         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {t.dotdot, t.dot, t.file, t.kid}); },
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".."}, {}},
-        {"a child's listing fails: silent, the other child still stamped", true, "SUB",
+        {"UNIX mode without child directories",
+         true,
+         "SUB",
+         [](DirectoryTest& t) {
+             t.searches.Add("SUB\\*.*", {t.dot, t.dotdot, t.file});
+         },
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", "."},
+         {}},
+        {"DOS mode ends the listing at \"..\": \".\" after it keeps its stamp",
+         false,
+         "SUB",
+         [](DirectoryTest& t) {
+             t.searches.Add("SUB\\*.*", {t.dotdot, t.dot, t.file, t.kid});
+         },
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".."},
+         {}},
+        {"a child's listing fails: silent, the other child still stamped",
+         true,
+         "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {}, 3); },
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
-        {"a child's \"..\" differs on the disk: silent, the other child still stamped", true, "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", "KID2\\.."},
+         {}},
+        {"a child's \"..\" differs on the disk: silent, the other child still stamped",
+         true,
+         "SUB",
          [](DirectoryTest& t) {
              StoreDword(t.disk.Entry(ScriptedDisk::LayoutSector(6, 1), 1) + DirEntry::SizeOffset, 1);
          },
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
-        {"a child without \"..\" is left alone", true, "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", "KID2\\.."},
+         {}},
+        {"a child without \"..\" is left alone",
+         true,
+         "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {t.file}); },
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".", "KID2\\.."}, {}},
-        {"\".\" differs on the disk: \"..\" still stamped, nothing more printed", false, "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".", "KID2\\.."},
+         {}},
+        {"\".\" differs on the disk: \"..\" still stamped, nothing more printed",
+         false,
+         "SUB",
          [](DirectoryTest& t) {
              StoreDword(t.disk.Entry(ScriptedDisk::LayoutSector(5, 0), 0) + DirEntry::SizeOffset, 1);
          },
-         "Verzeichnis SUB okay.\r\n", {"SUB", ".."}, {}},
-        {"own entry differs: code 0, no listing", false, "SUB",
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB", ".."},
+         {}},
+        {"own entry differs: code 0, no listing",
+         false,
+         "SUB",
          [](DirectoryTest& t) { t.disk.Entry(TestRootStart, 3)[DirEntry::AttrOffset] = 0x11; },
-         "Fehler 0 bei Verzeichnis SUB!\r\n", {}, {"SUB"}},
-        {"own entry's read fails: its SectorResult, no listing", false, "SUB",
+         "Fehler 0 bei Verzeichnis SUB!\r\n",
+         {},
+         {"SUB"}},
+        {"own entry's read fails: its SectorResult, no listing",
+         false,
+         "SUB",
          [](DirectoryTest& t) { t.disk.readFailAx = 0x0002; },
-         "Fehler 21 bei Verzeichnis SUB!\r\n", {}, {"SUB"}},
+         "Fehler 21 bei Verzeichnis SUB!\r\n",
+         {},
+         {"SUB"}},
         // The match is "." itself; the listing ".\*.*" rewrites it once more (now it differs from
         // the listing's record, which still has the old stamp) and "..".
-        {"the argument \".\"", false, ".",
+        {"the argument \".\"",
+         false,
+         ".",
          [](DirectoryTest& t) {
              t.searches.Add(".", {t.dot});
              t.searches.Add(".\\*.*", {t.dot, t.dotdot});
          },
-         "Verzeichnis . okay.\r\n", {".", ".."}, {".", ".\\*.*"}},
+         "Verzeichnis . okay.\r\n",
+         {".", ".."},
+         {".", ".\\*.*"}},
     };
     for (const DirectoryCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,9 +183,7 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
         c.arrange(*this);
         EXPECT_EQ(Run(c.target), c.output);
         EXPECT_EQ(Stamped(), c.stamped);
-        if (!c.patterns.empty()) {
-            EXPECT_EQ(searches.Patterns(), c.patterns);
-        }
+        if (!c.patterns.empty()) { EXPECT_EQ(searches.Patterns(), c.patterns); }
     }
 }
 
@@ -173,10 +220,9 @@ TEST_F(DirectoryTest, GeometryFailureLineOnceThenTheSearchCode) {
     remote.bytes[FindRecord::SearchDriveOffset] = 133;  // E: through a redirector
     remote2.bytes[FindRecord::SearchDriveOffset] = 133;
     searches.Add("E:\\*", {remote, remote2});
-    EXPECT_EQ(Run("E:\\*"),
-              "Fehler bei Bestimmung der Parameter f\x81r Laufwerk E: !\r\n"
-              "Fehler 50 bei Verzeichnis SUB!\r\n"
-              "Fehler 0 bei Verzeichnis KID!\r\n");
+    EXPECT_EQ(Run("E:\\*"), "Fehler bei Bestimmung der Parameter f\x81r Laufwerk E: !\r\n"
+                            "Fehler 50 bei Verzeichnis SUB!\r\n"
+                            "Fehler 0 bei Verzeichnis KID!\r\n");
     EXPECT_TRUE(disk.log.empty());
 }
 

@@ -63,8 +63,8 @@ struct CoherenceTest : ::testing::Test {
         searches.Add("SUB\\*.*", {dot, dotdot, b, kid, kid2});
         searches.Add("SUB\\KID\\*.*", {kidDot, kidDotDot, k});
         searches.Add("SUB\\KID2\\*.*", {kid2Dot, kid2DotDot});
-        buffers.files = {{"A.TXT", {10, 4}}, {"C.TXT", {10, 5}}, {"SUB\\B.TXT", {23, 2}},
-                         {"SUB\\KID\\K.TXT", {24, 2}}};
+        buffers.files = {
+            {"A.TXT", {10, 4}}, {"C.TXT", {10, 5}}, {"SUB\\B.TXT", {23, 2}}, {"SUB\\KID\\K.TXT", {24, 2}}};
         buffers.Install();
         (void)sub, (void)a, (void)c;
     }
@@ -104,16 +104,19 @@ TEST_F(CoherenceTest, SequencesThatShareDirectorySectorsKeepEveryStamp) {
         std::vector<std::string> steps;
         std::vector<std::string> stamped;  // in the order of the map's keys
     } cases[] = {
-        {"a directory, then a file in the same directory sector", {"SUB", "A.TXT"},
+        {"a directory, then a file in the same directory sector",
+         {"SUB", "A.TXT"},
          {"A.TXT", "SUB", "SUB\\.", "SUB\\.."}},
-        {"a directory, then a file inside it", {"SUB", "SUB\\B.TXT"},
+        {"a directory, then a file inside it",
+         {"SUB", "SUB\\B.TXT"},
          {"SUB", "SUB\\.", "SUB\\..", "SUB\\B.TXT"}},
-        {"file, directory, file", {"A.TXT", "SUB", "C.TXT"},
-         {"A.TXT", "C.TXT", "SUB", "SUB\\.", "SUB\\.."}},
-        {"UNIX mode, two children, then a file in one child", {"/u", "SUB", "SUB\\KID\\K.TXT"},
+        {"file, directory, file", {"A.TXT", "SUB", "C.TXT"}, {"A.TXT", "C.TXT", "SUB", "SUB\\.", "SUB\\.."}},
+        {"UNIX mode, two children, then a file in one child",
+         {"/u", "SUB", "SUB\\KID\\K.TXT"},
          {"SUB", "SUB\\.", "SUB\\KID2\\..", "SUB\\KID\\..", "SUB\\KID\\K.TXT"}},
         {"a later program creates files in the directory and its parent",
-         {"SUB", "later SUB", "later root"}, {"SUB", "SUB\\.", "SUB\\.."}},
+         {"SUB", "later SUB", "later root"},
+         {"SUB", "SUB\\.", "SUB\\.."}},
     };
     for (const bool lazy : {false, true}) {
         for (const auto& c : cases) {

@@ -9,12 +9,12 @@
 
 namespace {
 
-const DriveGeometryRecord Sentinel = {0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xFF,
+const DriveGeometryRecord Sentinel = {0xEE,       0xEEEEEEEE, 0xEEEEEEEE, 0xEE,       0xFF,
                                       0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE};
 
 struct Queries {
-    std::vector<int> classic;  // drives asked with AH=32h
-    std::vector<int> extended; // drives asked with AX=7302h
+    std::vector<int> classic;   // drives asked with AH=32h
+    std::vector<int> extended;  // drives asked with AX=7302h
 };
 
 // AH=32h answers with a DOS 4.0+ block of the given sector size, or refuses (FFh).
@@ -26,10 +26,10 @@ void ServeClassic(Queries& q, bool available, uint16_t sectorSize = 512) {
         block[0x00] = 2;
         StoreWord(block + 0x02, sectorSize);
         block[0x05] = 3;
-        StoreWord(block + 0x06, 4);           // reserved sectors: the first FAT sector
+        StoreWord(block + 0x06, 4);  // reserved sectors: the first FAT sector
         StoreWord(block + 0x0B, 0x1234);
-        StoreWord(block + 0x0D, 5000);        // highest cluster: FAT16
-        StoreWord(block + 0x0F, 20);          // sectors per FAT (the pre-4.0 field's low byte)
+        StoreWord(block + 0x0D, 5000);  // highest cluster: FAT16
+        StoreWord(block + 0x0F, 20);    // sectors per FAT (the pre-4.0 field's low byte)
         StoreWord(block + 0x11, 0x0456);
         return 0;
     };
@@ -45,13 +45,13 @@ void ServeExtended(Queries& q, bool available, uint16_t sectorSize = 512) {
         buffer[0x02] = 4;
         StoreWord(buffer + 0x04, sectorSize);
         buffer[0x07] = 5;
-        StoreWord(buffer + 0x08, 32);          // reserved sectors
-        StoreWord(buffer + 0x0D, 0x1111);      // the 16-bit first-data field, not used
+        StoreWord(buffer + 0x08, 32);      // reserved sectors
+        StoreWord(buffer + 0x0D, 0x1111);  // the 16-bit first-data field, not used
         StoreWord(buffer + 0x13, 0x0077);
         StoreDword(buffer + 0x2B, 0x00123456);
-        StoreDword(buffer + 0x2F, 300000);     // highest cluster: FAT32
-        StoreDword(buffer + 0x33, 2400);       // sectors per FAT
-        StoreDword(buffer + 0x37, 70000);      // root cluster
+        StoreDword(buffer + 0x2F, 300000);  // highest cluster: FAT32
+        StoreDword(buffer + 0x33, 2400);    // sectors per FAT
+        StoreDword(buffer + 0x37, 70000);   // root cluster
         return true;
     };
 }
@@ -214,8 +214,7 @@ FindRecord RecordOnDrive(uint8_t searchDrive) {
 }
 
 std::string FailureLine(char letter) {
-    return std::string("Fehler bei Bestimmung der Parameter f\x81r Laufwerk ") + letter +
-           ": !\r\n";
+    return std::string("Fehler bei Bestimmung der Parameter f\x81r Laufwerk ") + letter + ": !\r\n";
 }
 
 TEST(EnsureGeometry, DriveByteAndLetterOfTheFailureLine) {
@@ -225,8 +224,8 @@ TEST(EnsureGeometry, DriveByteAndLetterOfTheFailureLine) {
         int queried;
         char letter;
     } cases[] = {
-        {3, 3, 'C'},     {133, 5, 'E'},   {131, 3, 'C'},   {128, 128, '?'}, {129, 129, '?'},
-        {130, 130, '?'}, {0, 0, '?'},     {26, 26, 'Z'},   {27, 27, '?'},   {255, 127, '?'},
+        {3, 3, 'C'},     {133, 5, 'E'}, {131, 3, 'C'}, {128, 128, '?'}, {129, 129, '?'},
+        {130, 130, '?'}, {0, 0, '?'},   {26, 26, 'Z'}, {27, 27, '?'},   {255, 127, '?'},
     };
     for (const auto& c : cases) {
         ResetFake();

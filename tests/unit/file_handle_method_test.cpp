@@ -25,8 +25,8 @@ void ServeFiles(HandleLog& log, bool openOk = true, uint16_t setTimeError = 0, b
         return openOk;
     };
     Fake().setFileTime = [&log, setTimeError](uint16_t handle, uint16_t time, uint16_t date) {
-        log.calls.push_back("settime " + std::to_string(handle) + " " + std::to_string(time) +
-                            " " + std::to_string(date));
+        log.calls.push_back("settime " + std::to_string(handle) + " " + std::to_string(time) + " " +
+                            std::to_string(date));
         LastError = setTimeError;
         return setTimeError == 0;
     };
@@ -45,19 +45,18 @@ struct PathCase {
 TEST(SetFileTimeByHandle, OpensDirectoryPartOfTargetFollowedByFoundName) {
     const PathCase cases[] = {
         {"C:\\SUB\\DIR\\*.TXT", "A.TXT", "C:\\SUB\\DIR\\A.TXT"},
-        {"b:x*", "XY", "b:XY"},                     // drive and colon only
-        {"*.c", "MAIN.C", "MAIN.C"},                // no separator: current directory
-        {"..\\readme", "README", "..\\README"},     // path as typed, name as the directory holds it
+        {"b:x*", "XY", "b:XY"},                             // drive and colon only
+        {"*.c", "MAIN.C", "MAIN.C"},                        // no separator: current directory
+        {"..\\readme", "README", "..\\README"},             // path as typed, name as the directory holds it
         {"sub/deeper/*.txt", "A.TXT", "sub/deeper/A.TXT"},  // "/" ends the directory part too
-        {"c:\\a/b\\f?", "FX", "c:\\a/b\\FX"},       // the last of the three separators counts
+        {"c:\\a/b\\f?", "FX", "c:\\a/b\\FX"},               // the last of the three separators counts
         {"c:/x", "X", "c:/X"},
     };
     for (const PathCase& c : cases) {
         HandleLog log;
         ServeFiles(log);
         const std::string found = c.found;
-        EXPECT_TRUE(SetFileTimeByHandle(c.target, found.data(),
-                                        static_cast<uint8_t>(found.size()), Stamp))
+        EXPECT_TRUE(SetFileTimeByHandle(c.target, found.data(), static_cast<uint8_t>(found.size()), Stamp))
             << c.target;
         EXPECT_EQ(log.opened, std::vector<std::string>{c.opened}) << c.target;
     }
@@ -88,8 +87,7 @@ TEST(SetFileTimeByHandle, OpenSetTimeCloseInOrderWithTimeAndDateWords) {
     HandleLog log;
     ServeFiles(log);
     EXPECT_TRUE(SetFileTimeByHandle("X", "X", 1, Stamp));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"open mode 0", "settime 7 24576 10273",
-                                                   "close 7"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"open mode 0", "settime 7 24576 10273", "close 7"}));
 }
 
 TEST(SetFileTimeByHandle, FailureTable) {

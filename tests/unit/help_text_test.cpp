@@ -27,18 +27,17 @@ TEST(ShowUsage, ElevenLinesByteForByte) {
     ResetFake();
     const Captured run = Capture(ShowUsage);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output,
-              "Kronset (velmora): Dateidatum setzen / aktualisieren\r\n"
-              "Verwendung: kronset <optionen> <dateien>\r\n"
-              "Optionen: /? /h (kurze und lange Hilfe)\r\n"
-              "/fquelldatei (Lieferant f\x81r Datum und Uhrzeit)\r\n"
-              "/tMMDD[hhmm[[CC]YY][.ss]] /vhh[.]mm[.ss] /gDD[.]MM[.][[CC]YY] /jYY[-]MM[-]DD\r\n"
-              "  (verschiedene Formate der Zeitangabe, /d=/t, /g=deutsch, /j=japanisch;\r\n"
-              "  MM-Monat, DD-Tag, hh-Stunde, mm-Minute, CC-Jahrhundert, YY-Jahr, ss-Sekunde)\r\n"
-              "/i (zeigt Datum/Uhrzeit im Kommandozeilen-Parse-Vorgang an),\r\n"
-              "/u (wie UNIX Verzeichnis-Datum setzen)\r\n"
-              "Schalterzeichen: '/' oder '-', Trennzeichen: keins, '=', ':' oder Leerzeichen\r\n"
-              "KEINE FUNKTION BEI VERZEICHNISSEN AUF NETZLAUFWERKEN (11/00)\r\n");
+    EXPECT_EQ(run.output, "Kronset (velmora): Dateidatum setzen / aktualisieren\r\n"
+                          "Verwendung: kronset <optionen> <dateien>\r\n"
+                          "Optionen: /? /h (kurze und lange Hilfe)\r\n"
+                          "/fquelldatei (Lieferant f\x81r Datum und Uhrzeit)\r\n"
+                          "/tMMDD[hhmm[[CC]YY][.ss]] /vhh[.]mm[.ss] /gDD[.]MM[.][[CC]YY] /jYY[-]MM[-]DD\r\n"
+                          "  (verschiedene Formate der Zeitangabe, /d=/t, /g=deutsch, /j=japanisch;\r\n"
+                          "  MM-Monat, DD-Tag, hh-Stunde, mm-Minute, CC-Jahrhundert, YY-Jahr, ss-Sekunde)\r\n"
+                          "/i (zeigt Datum/Uhrzeit im Kommandozeilen-Parse-Vorgang an),\r\n"
+                          "/u (wie UNIX Verzeichnis-Datum setzen)\r\n"
+                          "Schalterzeichen: '/' oder '-', Trennzeichen: keins, '=', ':' oder Leerzeichen\r\n"
+                          "KEINE FUNKTION BEI VERZEICHNISSEN AUF NETZLAUFWERKEN (11/00)\r\n");
 }
 
 TEST(ShowUsage, ParameterErrorLine) {
@@ -75,9 +74,8 @@ TEST_F(LongHelp, PageShape) {
         // Every line is one of the kinds of the page: banner, heading, underline, prose, example,
         // continuation, limit item.
         const std::string start = line.substr(0, 2);
-        const bool knownKind = n == 1 || line[0] == '\xB3' || line[0] == '\xC0' ||
-                               line[0] == ' ' || line[0] == '>' || line[0] == '\t' ||
-                               start == "- ";
+        const bool knownKind = n == 1 || line[0] == '\xB3' || line[0] == '\xC0' || line[0] == ' ' ||
+                               line[0] == '>' || line[0] == '\t' || start == "- ";
         EXPECT_TRUE(knownKind) << "line " << n << ": " << line;
     }
 }
@@ -87,8 +85,8 @@ TEST_F(LongHelp, OnlyCodePage437BytesOfThePage) {
     for (size_t n = 1; n <= page.size(); ++n)
         for (char c : Line(n)) {
             const uint8_t byte = static_cast<uint8_t>(c);
-            const bool ok = (byte >= 0x20 && byte < 0x7F) || byte == '\t' ||
-                            allowed.find(c) != std::string::npos;
+            const bool ok =
+                (byte >= 0x20 && byte < 0x7F) || byte == '\t' || allowed.find(c) != std::string::npos;
             EXPECT_TRUE(ok) << "line " << n << " holds byte " << std::hex << int(byte);
         }
 }

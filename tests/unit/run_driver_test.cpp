@@ -16,7 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char Clock[] = "Datum=15.3.2024, Uhrzeit=14:30:44";   // the fake's clock, 14:30:45.99
+const char Clock[] = "Datum=15.3.2024, Uhrzeit=14:30:44";  // the fake's clock, 14:30:45.99
 const char Y2000[] = "Datum=1.1.2000, Uhrzeit=14:30:44";
 const char Error[] = "Parameterfehler";
 
@@ -69,8 +69,8 @@ protected:
 
 TEST_F(RunDriver, EmptyCommandLineShowsUsageWithoutReadingTheClock) {
     const std::string usage = TextOf(ShowUsage);
-    for (const std::string& tail : {std::string(), std::string("   "), std::string(" \t\t "),
-                                   std::string("\x01\x1f\x00", 3)}) {
+    for (const std::string& tail :
+         {std::string(), std::string("   "), std::string(" \t\t "), std::string("\x01\x1f\x00", 3)}) {
         SetUp();
         const Captured run = Run(tail);
         EXPECT_EQ(run.exitCode, 0);
@@ -91,11 +91,11 @@ TEST_F(RunDriver, OptionsInOrder) {
         {"/g1.1.2000 /i", 0, {Y2000}},
         {"/g 1.1.2000 /i", 0, {Y2000}},
         {"\t/g\t1.1.2000\x01/i\t", 0, {Y2000}},
-        {"/g==1.1.2000 /i", 255, {Error}},   // one separator skipped: the value is "=1.1.2000"
-        {"/g= 1.1.2000 /i", 255, {Error}},   // empty value; the next argument stays unread
+        {"/g==1.1.2000 /i", 255, {Error}},  // one separator skipped: the value is "=1.1.2000"
+        {"/g= 1.1.2000 /i", 255, {Error}},  // empty value; the next argument stays unread
         {"/g: 1.1.2000 /i", 255, {Error}},
-        {"/i /g", 255, {Clock, Error}},      // value option last: the empty value
-        {"/g /i", 255, {Error}},             // the next argument is the value, whatever it is
+        {"/i /g", 255, {Clock, Error}},  // value option last: the empty value
+        {"/g /i", 255, {Error}},         // the next argument is the value, whatever it is
         // Letters, either switch character, either case.
         {"-G=1.1.2000 -I", 0, {Y2000}},
         {"/G1.1.2000 /I", 0, {Y2000}},
@@ -107,19 +107,20 @@ TEST_F(RunDriver, OptionsInOrder) {
         {"/i /g1.1.2000 /i", 0, {Clock, Y2000}},
         {"/i /i", 0, {Clock, Clock}},
         {"/ixyz", 0, {Clock}},
-        {"/g1.1.2000 /v12.00 /i /t0701 /i", 0,
+        {"/g1.1.2000 /v12.00 /i /t0701 /i",
+         0,
          {"Datum=1.1.2000, Uhrzeit=12:00:44", "Datum=1.7.2000, Uhrzeit=12:00:44"}},
         // A refusal ends the run at once.
         {"/i /t3112 /i", 255, {Clock, "Fehler in der Zeitangabe (Tag/Monat vertauscht?)"}},
         {"/g1.1.1970 /i", 255, {"Fehler in der Zeitangabe"}},
         {"/i /x /i", 255, {Clock, Error}},
-        {"/x /i", 255, {Error}},             // the value is located first: /i is consumed
+        {"/x /i", 255, {Error}},  // the value is located first: /i is consumed
         {"/x", 255, {Error}},
-        {"/\x84", 255, {Error}},             // a-umlaut is not upper-cased and not a letter here
+        {"/\x84", 255, {Error}},  // a-umlaut is not upper-cased and not a letter here
         {"//", 255, {Error}},
         {"-/", 255, {Error}},
-        {"/\xe9", 255, {Error}},             // E9h & 5Fh would be "I"
-        {"/\xc8", 255, {Error}},             // C8h & 5Fh would be "H"
+        {"/\xe9", 255, {Error}},  // E9h & 5Fh would be "I"
+        {"/\xc8", 255, {Error}},  // C8h & 5Fh would be "H"
         {"/{", 255, {Error}},
         {"/1", 255, {Error}},
     };
@@ -136,10 +137,10 @@ TEST_F(RunDriver, UnixModeToggles) {
         const char* tail;
         bool unixMode;
     } cases[] = {
-        {"/u", true}, {"-U", true}, {"/ux", true}, {"/u /u", false}, {"/u -u /U", true},
-        {"/u /i", true},     // takes no value: /i is still an option
-        {"/f /u", false},    // the value of /f, not an option
-        {"/f= /u", true},    // empty value of /f; the next argument stays an option
+        {"/u", true},     {"-U", true},       {"/ux", true},
+        {"/u /u", false}, {"/u -u /U", true}, {"/u /i", true},  // takes no value: /i is still an option
+        {"/f /u", false},                                       // the value of /f, not an option
+        {"/f= /u", true},  // empty value of /f; the next argument stays an option
     };
     for (const auto& c : cases) {
         SetUp();
@@ -160,10 +161,8 @@ TEST_F(RunDriver, HelpEndsTheRun) {
         const char* tail;
         std::string output;
     } cases[] = {
-        {"/?", usage},          {"-?", usage},          {"/? /i", usage},
-        {"/?x /x", usage},      {"/i /?", clockLine + usage},
-        {"/h", help},           {"-H", help},           {"/hilfe", help},
-        {"/h /i /x", help},     {"/i -h /i", clockLine + help},
+        {"/?", usage}, {"-?", usage}, {"/? /i", usage}, {"/?x /x", usage},  {"/i /?", clockLine + usage},
+        {"/h", help},  {"-H", help},  {"/hilfe", help}, {"/h /i /x", help}, {"/i -h /i", clockLine + help},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -183,7 +182,7 @@ TEST_F(RunDriver, HelpEndsTheRun) {
 TEST_F(RunDriver, LoneSwitchCharacterMakesTheNextArgumentATarget) {
     const struct {
         const char* tail;
-        const char* target;   // the last target handed on
+        const char* target;  // the last target handed on
         Lines lines;
     } cases[] = {
         {"- -name.txt", "-name.txt", {}},
@@ -216,10 +215,14 @@ TEST_F(RunDriver, FileSourceGetsTheValueText) {
         std::string tail;
         std::string pattern;
     } cases[] = {
-        {"/f=name", "name"}, {"/f:name", "name"}, {"/fname", "name"},
-        {"/f name", "name"}, {"-F name", "name"}, {"/f /i", "/i"},
-        {"/f", ""},                                  // last argument: the empty value
-        {"/f" + longName, longName.substr(0, 78)},   // cut with the argument to 80 characters
+        {"/f=name", "name"},
+        {"/f:name", "name"},
+        {"/fname", "name"},
+        {"/f name", "name"},
+        {"-F name", "name"},
+        {"/f /i", "/i"},
+        {"/f", ""},                                 // last argument: the empty value
+        {"/f" + longName, longName.substr(0, 78)},  // cut with the argument to 80 characters
     };
     std::vector<std::string> patterns;
     bool searched = false;
@@ -232,9 +235,7 @@ TEST_F(RunDriver, FileSourceGetsTheValueText) {
         };
         const Captured run = Run(c.tail);
         EXPECT_EQ(run.exitCode, 0) << c.tail;
-        if (c.tail == "/f /i") {
-            EXPECT_EQ(OptionLines(run.output), Lines{});
-        }
+        if (c.tail == "/f /i") { EXPECT_EQ(OptionLines(run.output), Lines{}); }
         if (patterns.empty()) continue;
         searched = true;
         EXPECT_EQ(patterns.front(), c.pattern) << c.tail;

@@ -13,19 +13,20 @@ namespace {
 struct Call {
     std::string service;  // "read", "write" (INT 25h/26h) or "ext" (AX=7305h)
     int drive;
-    int count;            // CX; the mode word for "ext"
+    int count;  // CX; the mode word for "ext"
     int sector;
     const void* buffer;
     bool operator==(const Call& o) const {
-        return service == o.service && drive == o.drive && count == o.count &&
-               sector == o.sector && buffer == o.buffer;
+        return service == o.service && drive == o.drive && count == o.count && sector == o.sector &&
+               buffer == o.buffer;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Call& c) {
     return os << c.service << " drive " << c.drive << " cx " << c.count << " sector " << c.sector
-              << (c.buffer == SectorBuffer ? " SectorBuffer"
-                  : c.buffer == DiskAddressPacket ? " DiskAddressPacket" : " ?");
+              << (c.buffer == SectorBuffer        ? " SectorBuffer"
+                  : c.buffer == DiskAddressPacket ? " DiskAddressPacket"
+                                                  : " ?");
 }
 
 // Each service answers from its own script: AX values for successive failures, 0 for success.
@@ -42,8 +43,7 @@ struct Services {
 
     void Install() {
         auto abs = [this](const char* name) {
-            return [this, name](uint8_t d, uint16_t count, uint16_t sector, void* buffer,
-                                uint16_t& ax) {
+            return [this, name](uint8_t d, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
                 calls.push_back({name, d, count, sector, buffer});
                 return Answer(count == AbsPacketForm ? packetAnswers : classicAnswers, ax);
             };
@@ -109,7 +109,7 @@ TEST(SectorAccess, ResultIsErrorLowBytePlus19Mod256InEveryForm) {
         {0, 0x8002, 21},  // drive not ready
         {0, 0x0400, 19},  // write-protected
         {0, 0x000F, 34},
-        {0, 0x01F0, 3},   // wraps at 256
+        {0, 0x01F0, 3},  // wraps at 256
         {UsePacketForm, 0x0408, 27},
         {UsePacketForm, 0x02ED, 0},  // 237 + 19 wraps to 0
         {UseExtendedAccess, 0x0005, 24},

@@ -91,7 +91,7 @@ TEST_F(TargetTest, NoMatchPrintsOneNotFoundLine) {
         searches.Add(c.target, {}, c.error);
         const int failed = Fake().failedTargets;
         EXPECT_EQ(Run(c.target), c.line);
-        EXPECT_EQ(Fake().failedTargets - failed, 1);   // the Linux build ends such a run with 1
+        EXPECT_EQ(Fake().failedTargets - failed, 1);  // the Linux build ends such a run with 1
         EXPECT_EQ(searches.Patterns(), std::vector<std::string>{c.target});
     }
 }
@@ -116,8 +116,8 @@ TEST_F(TargetTest, EveryFileMatchStampedByHandleInSearchOrder) {
 TEST_F(TargetTest, HandleFailureFallsBackToTheEntryRewrite) {
     // A file the handle method cannot stamp, and a volume label, which counts as a file.
     RefuseOpens();
-    searches.Add("*", {disk.Place(0, 2, "RO.TXT", 0x21, OldStamp, 9),
-                       disk.Place(0, 0, "LABEL", 0x08, OldStamp)});
+    searches.Add("*",
+                 {disk.Place(0, 2, "RO.TXT", 0x21, OldStamp, 9), disk.Place(0, 0, "LABEL", 0x08, OldStamp)});
     EXPECT_EQ(Run("*"), "Datei RO.TXT okay.\r\nDatei LABEL okay.\r\n");
     EXPECT_EQ(disk.StampAt(0, 2), NewStamp);
     EXPECT_EQ(disk.StampAt(0, 0), NewStamp);
@@ -129,8 +129,7 @@ TEST_F(TargetTest, FallbackFailuresPrintTheRewriteCode) {
     StoreDword(changed.bytes + FindRecord::SizeOffset, 99);  // size differs from the disk
     searches.Add("*.DAT", {changed, disk.Place(0, 20, "BAD.DAT", 0x20, OldStamp, 1)});
     // Sector 11 (root entries 16-31) cannot be read.
-    Fake().absRead = [this, read = Fake().absRead](uint8_t d, uint16_t n, uint16_t s, void* b,
-                                                  uint16_t& ax) {
+    Fake().absRead = [this, read = Fake().absRead](uint8_t d, uint16_t n, uint16_t s, void* b, uint16_t& ax) {
         if (s == 11) {
             ax = 0x0002;
             return false;
@@ -146,8 +145,7 @@ TEST_F(TargetTest, FallbackFailuresPrintTheRewriteCode) {
 TEST_F(TargetTest, GeometryFailureReportedOnceThenTheHandleCode) {
     ServeHandles(5);  // set-time refused with 5
     RefuseGeometry();
-    searches.Add("*.TXT", {MakeRecord("A.TXT", 0x20, 0, 1, 4, 0),
-                           MakeRecord("B.TXT", 0x20, 0, 1, 5, 0)});
+    searches.Add("*.TXT", {MakeRecord("A.TXT", 0x20, 0, 1, 4, 0), MakeRecord("B.TXT", 0x20, 0, 1, 5, 0)});
     const std::string line = "Fehler bei Bestimmung der Parameter f\x81r Laufwerk C: !\r\n";
     EXPECT_EQ(Run("*.TXT"), line + "Fehler 50 bei Datei A.TXT!\r\nFehler 5 bei Datei B.TXT!\r\n");
 
@@ -185,7 +183,7 @@ TEST_F(TargetTest, FilesAndDirectoriesInSearchOrderEachByItsBranch) {
 // hostile disk can, and "SUB\V.TXT" would stamp another directory's file.
 TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
     const std::vector<std::string> names = {"SUB\\V.TXT", "D:VICTIM.TXT", "A/B.TXT", "\x01CTRL.TXT",
-                                            "X*.TXT", "Q?.TXT", "A.B.C", ".HIDDEN"};
+                                            "X*.TXT",     "Q?.TXT",       "A.B.C",   ".HIDDEN"};
     std::vector<FindRecord> records;
     for (uint16_t k = 0; k < names.size(); ++k) {
         // The names as the directory holds them, split at the first dot as the keys are.
@@ -193,8 +191,8 @@ TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
         const size_t dot = n.find('.');
         const std::string base = dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
         const std::string ext = dot == std::string::npos || dot == 0 ? "" : n.substr(dot + 1);
-        disk.PutEntry(TestRootStart, k, (base + "        ").substr(0, 8) + (ext + "   ").substr(0, 3),
-                      0x20, OldStamp, 3);
+        disk.PutEntry(TestRootStart, k, (base + "        ").substr(0, 8) + (ext + "   ").substr(0, 3), 0x20,
+                      OldStamp, 3);
         records.push_back(MakeRecord(n, 0x20, OldStamp, 3, k, 0));
     }
     records.push_back(disk.Place(0, 9, "PLAIN.TXT", 0x20, OldStamp, 3));
@@ -210,7 +208,8 @@ TEST_F(TargetTest, AFoundNameThatIsNotPlainGoesStraightToTheSectorMethod) {
 // MS-DOS 4.00 and Enhanced DR-DOS report the slots of long names as matches of an all-attributes
 // search. They are pieces of another entry's name: no line, no open, no sector written.
 TEST_F(TargetTest, LongNameSlotsAreNeitherStampedNorReported) {
-    disk.PutEntry(TestRootStart, 0, std::string("Bx\0\0\0\0\0\xff\xff\xff\xff", 11), 0x0F, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    disk.PutEntry(TestRootStart, 0, std::string("Bx\0\0\0\0\0\xff\xff\xff\xff", 11), 0x0F, 0xFFFFFFFFu,
+                  0xFFFFFFFFu);
     searches.Add("*.*", {MakeRecord("Bx", 0x0F, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0),
                          disk.Place(0, 1, "LONGNA~1.TXT", 0x20, OldStamp, 3)});
     EXPECT_EQ(Run("*.*"), "Datei LONGNA~1.TXT okay.\r\n");

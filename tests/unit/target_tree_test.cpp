@@ -68,22 +68,20 @@ struct TreeTest : ::testing::Test {
 };
 
 TEST_F(TreeTest, WalksDepthFirstNamingEachMatchByItsPath) {
-    EXPECT_EQ(Run(base + "*.TXT"),
-              "Datei A.TXT okay.\r\n"
-              "Datei SUB\\B.TXT okay.\r\n"
-              "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n");
+    EXPECT_EQ(Run(base + "*.TXT"), "Datei A.TXT okay.\r\n"
+                                   "Datei SUB\\B.TXT okay.\r\n"
+                                   "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n");
     EXPECT_EQ(opened, (std::vector<std::string>{base + "A.TXT", base + "SUB\\B.TXT"}));
     // DEEPER is never searched: its path would not fit what a handle may open.
     for (const std::string& p : searches.Patterns()) EXPECT_EQ(p.find("DEEPER"), std::string::npos) << p;
 }
 
 TEST_F(TreeTest, BelowTheTopDotEntriesGiveNoLines) {
-    EXPECT_EQ(Run(base + "*.*"),
-              "Datei A.TXT okay.\r\n"
-              "Verzeichnis SUB okay.\r\n"
-              "Datei SUB\\B.TXT okay.\r\n"
-              "Verzeichnis SUB\\DEEPER okay.\r\n"
-              "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n");
+    EXPECT_EQ(Run(base + "*.*"), "Datei A.TXT okay.\r\n"
+                                 "Verzeichnis SUB okay.\r\n"
+                                 "Datei SUB\\B.TXT okay.\r\n"
+                                 "Verzeichnis SUB\\DEEPER okay.\r\n"
+                                 "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n");
     // A wildcard target's directory is listed from its own path: its "." and ".." get the stamp.
     EXPECT_EQ(disk.StampAt(5, 0), NewStamp);
     EXPECT_EQ(disk.StampAt(5, 1), NewStamp);
@@ -92,7 +90,8 @@ TEST_F(TreeTest, BelowTheTopDotEntriesGiveNoLines) {
 TEST_F(TreeTest, NoMatchAnywhereGivesOneNotFoundLine) {
     // After the walk, which still reports the directory it could not enter.
     EXPECT_EQ(Run(base + "*.XYZ"), "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n"
-                                   "Fehler 18: Konnte Datei " + base + "*.XYZ nicht finden!?\r\n");
+                                   "Fehler 18: Konnte Datei " +
+                                       base + "*.XYZ nicht finden!?\r\n");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct ParserCase {
     PackedDateTime start;
     char option;
     const char* value;
-    const char* result;   // "D.M.YYYY hh:mm:ss", or the one line printed before exit code 255
+    const char* result;  // "D.M.YYYY hh:mm:ss", or the one line printed before exit code 255
 };
 
 const ParserCase Cases[] = {
@@ -38,14 +38,14 @@ const ParserCase Cases[] = {
     {March15, 't', "701", Swapped},
     {March15, 't', "07011260", Swapped},
     {March15, 't', "070112002024.60", Swapped},
-    {March15, 't', "070112001970", Swapped},   // would fold to 2098
-    {March15, 't', "010100002108", Swapped},   // would fold to 1980
+    {March15, 't', "070112001970", Swapped},  // would fold to 2098
+    {March15, 't', "010100002108", Swapped},  // would fold to 1980
     {March15, 't', "7.01", Malformed},
     {March15, 't', "0701.30", Malformed},
     {March15, 't', "07011", Malformed},
     {March15, 't', "0701120020245", Malformed},
     {March15, 't', "", Malformed},
-    {March15, 't', "3112x", Malformed},   // malformed wins over out of range
+    {March15, 't', "3112x", Malformed},  // malformed wins over out of range
 
     {March15, 'g', "7.01", "7.1.2024 14:30:44"},
     {March15, 'g', "7.01.22", "7.1.2022 14:30:44"},
@@ -58,7 +58,7 @@ const ParserCase Cases[] = {
     {March15, 'g', "31.02", "31.2.2024 14:30:44"},
     {March15, 'g', "1.1.1980", "1.1.1980 14:30:44"},
     {March15, 'g', "31.12.2107", "31.12.2107 14:30:44"},
-    {March15, 'g', "1.1.123", Range},   // century 12, year 3
+    {March15, 'g', "1.1.123", Range},  // century 12, year 3
     {March15, 'g', "1.1.1970", Range},
     {March15, 'g', "31.12.1979", Range},
     {March15, 'g', "1.1.2108", Range},
@@ -79,7 +79,7 @@ const ParserCase Cases[] = {
     {March15, 'j', "2-7-1", "1.7.2002 14:30:44"},
     {March15, 'j', "99-12-31", "31.12.2099 14:30:44"},
     {March15, 'j', "24-13-01", Range},
-    {March15, 'j', "202471", Range},   // year 20, month 24, day 71
+    {March15, 'j', "202471", Range},  // year 20, month 24, day 71
     {March15, 'j', "2024-07-01", Malformed},
     {March15, 'j', "24--07-01", Malformed},
     {March15, 'j', "24-07-01-", Malformed},
@@ -89,7 +89,7 @@ const ParserCase Cases[] = {
     {March15, 'v', "0701", "15.3.2024 07:01:44"},
     {March15, 'v', "7.01.22", "15.3.2024 07:01:22"},
     {March15, 'v', "7.01.23", "15.3.2024 07:01:22"},
-    {March15, 'v', "701", "15.3.2024 06:01:44"},     // hour 70
+    {March15, 'v', "701", "15.3.2024 06:01:44"},  // hour 70
     {March15, 'v', "25.70", "15.3.2024 26:06:44"},
     {March15, 'v', "12.30.99", "15.3.2024 12:31:34"},
     {March15, 'v', "99.99.99", "15.3.2024 04:36:34"},  // no range test at all

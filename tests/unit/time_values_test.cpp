@@ -43,7 +43,7 @@ TEST(PackDateTime, EveryYearFoldsModulo128) {
     const struct {
         uint16_t year;
         uint16_t readBack;
-    } cases[] = {{2108, 1980}, {1979, 2107}, {1970, 2098}, {1900, 2028},
+    } cases[] = {{2108, 1980}, {1979, 2107}, {1970, 2098},  {1900, 2028},
                  {0, 2048},    {9999, 2063}, {65535, 2047}, {2107, 2107}};
     for (const auto& c : cases) {
         const DateTimeFields f{c.year, 6, 15, 12, 0, 0};
@@ -60,8 +60,8 @@ TEST(UnpackDateTime, ExtremeValues) {
 // The two words are independent, so every date word is swept against a spread of time words and
 // every time word against a spread of date words; a prime stride then crosses the whole range.
 TEST(PackDateTime, EveryPackedValueRoundTrips) {
-    const uint16_t spread[] = {0x0000, 0x0001, 0x001F, 0x0020, 0x07E0, 0x0800, 0x5A5A, 0x8000,
-                               0xA5A5, 0xBF7D, 0xF800, 0xFFE0, 0xFFFE, 0xFFFF};
+    const uint16_t spread[] = {0x0000, 0x0001, 0x001F, 0x0020, 0x07E0, 0x0800, 0x5A5A,
+                               0x8000, 0xA5A5, 0xBF7D, 0xF800, 0xFFE0, 0xFFFE, 0xFFFF};
     uint32_t failures = 0;
     for (uint32_t word = 0; word <= 0xFFFF; ++word) {
         for (uint16_t other : spread) {
@@ -95,8 +95,7 @@ TEST(PackDateTime, ValidFieldsRoundTrip) {
                 const DateTimeFields f{2024, 2, 29, hour, minute, second};
                 DateTimeFields expected = f;
                 expected.second = static_cast<uint16_t>(second & ~1u);  // odd comes back one lower
-                if (FieldsText(UnpackDateTime(PackDateTime(f))) != FieldsText(expected) &&
-                    failures++ < 5)
+                if (FieldsText(UnpackDateTime(PackDateTime(f))) != FieldsText(expected) && failures++ < 5)
                     ADD_FAILURE() << FieldsText(f);
             }
     EXPECT_EQ(failures, 0u);
@@ -107,23 +106,16 @@ TEST(IsValidDateTime, AcceptsAndRefuses) {
         DateTimeFields f;
         bool valid;
     } cases[] = {
-        {{2023, 2, 31, 0, 0, 0}, true},    // day not compared with the month's length
-        {{2023, 4, 31, 0, 0, 0}, true},
-        {{2023, 2, 29, 0, 0, 0}, true},
+        {{2023, 2, 31, 0, 0, 0}, true},  // day not compared with the month's length
+        {{2023, 4, 31, 0, 0, 0}, true},     {{2023, 2, 29, 0, 0, 0}, true},
         {{2024, 1, 1, 23, 59, 59}, true},  // odd second passes
         {{0, 12, 31, 12, 0, 0}, true},     // the year is not looked at
-        {{1979, 12, 31, 12, 0, 0}, true},
-        {{2108, 12, 31, 12, 0, 0}, true},
-        {{65535, 12, 31, 12, 0, 0}, true},
-        {{2024, 1, 0, 0, 0, 0}, false},
-        {{2024, 1, 32, 0, 0, 0}, false},
-        {{2024, 0, 1, 0, 0, 0}, false},
-        {{2024, 13, 1, 0, 0, 0}, false},
-        {{2024, 1, 1, 24, 0, 0}, false},
-        {{2024, 1, 1, 0, 60, 0}, false},
-        {{2024, 1, 1, 0, 0, 60}, false},
-        {{1970, 13, 1, 0, 0, 0}, false},
-        {{2200, 1, 1, 0, 0, 60}, false},
+        {{1979, 12, 31, 12, 0, 0}, true},   {{2108, 12, 31, 12, 0, 0}, true},
+        {{65535, 12, 31, 12, 0, 0}, true},  {{2024, 1, 0, 0, 0, 0}, false},
+        {{2024, 1, 32, 0, 0, 0}, false},    {{2024, 0, 1, 0, 0, 0}, false},
+        {{2024, 13, 1, 0, 0, 0}, false},    {{2024, 1, 1, 24, 0, 0}, false},
+        {{2024, 1, 1, 0, 60, 0}, false},    {{2024, 1, 1, 0, 0, 60}, false},
+        {{1970, 13, 1, 0, 0, 0}, false},    {{2200, 1, 1, 0, 0, 60}, false},
         {{2024, 65535, 1, 0, 0, 0}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidDateTime(c.f), c.valid) << FieldsText(c.f);
@@ -136,7 +128,7 @@ TEST(CaptureClock, PacksTheClockWithAnEvenSecond) {
     Fake().day = 15;
     Fake().hour = 14;
     Fake().minute = 30;
-    Fake().second = 45;   // the fake answers 99 hundredths: 14:30:45.99
+    Fake().second = 45;  // the fake answers 99 hundredths: 14:30:45.99
     EXPECT_EQ(CaptureClock(), 0x586F73D6u);
     EXPECT_GT(Fake().clockReads, 0);
 }

@@ -36,19 +36,24 @@ bool Complain(const std::string& text) {
 bool ParseByteOffset(const char* text, uint64_t& offset) {
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (hex) text += 2;
-    if (!isxdigit(static_cast<unsigned char>(*text)) || (!hex && !isdigit(static_cast<unsigned char>(*text)))) return false;
+    if (!isxdigit(static_cast<unsigned char>(*text)) || (!hex && !isdigit(static_cast<unsigned char>(*text))))
+        return false;
     char* end = nullptr;
     errno = 0;
     offset = strtoull(text, &end, hex ? 16 : 10);
     if (errno != 0) return false;
     int shift = 0;
     switch (*end) {
-    case 0: break;
-    case 'K': case 'k': shift = 10; break;
-    case 'M': case 'm': shift = 20; break;
-    case 'G': case 'g': shift = 30; break;
-    case 'S': case 's': shift = 9; break;
-    default: return false;
+        case 0: break;
+        case 'K':
+        case 'k': shift = 10; break;
+        case 'M':
+        case 'm': shift = 20; break;
+        case 'G':
+        case 'g': shift = 30; break;
+        case 'S':
+        case 's': shift = 9; break;
+        default: return false;
     }
     if (shift != 0 && end[1] != 0) return false;
     if (offset > (UINT64_MAX >> shift)) return false;
@@ -69,8 +74,8 @@ void SplitPartition(std::string& path, int& partition) {
 
 // "PATH#N" picks partition N of PATH and "PATH@@OFFSET" the volume at a byte offset, unless a
 // file of that very name exists. False, with the reason, for an offset that does not parse.
-bool SplitAddress(const char* source, std::string& path, int& partition, uint64_t& offset,
-                  bool& atOffset, std::string& why) {
+bool SplitAddress(const char* source, std::string& path, int& partition, uint64_t& offset, bool& atOffset,
+                  std::string& why) {
     path = source;
     partition = 0;
     atOffset = false;
@@ -80,7 +85,7 @@ bool SplitAddress(const char* source, std::string& path, int& partition, uint64_
     if (at != std::string::npos) {
         if (!ParseByteOffset(source + at + 2, offset)) {
             why = std::string(source) + ": OFFSET of PATH@@OFFSET must be a number of bytes, "
-                  "with K, M, G or S (512) after it if need be";
+                                        "with K, M, G or S (512) after it if need be";
             return false;
         }
         atOffset = true;
@@ -109,7 +114,8 @@ bool MapFolder(DriveEntry& drive, const std::string& name, const char* path) {
 bool MapDrive(const DriveMapping& mapping) {
     const char letter = DosUpper(mapping.letter);
     const std::string name = std::string(1, letter) + ":";
-    if (letter < 'A' || letter > 'Z') return Complain(std::string("bad drive letter in --drive ") + mapping.path);
+    if (letter < 'A' || letter > 'Z')
+        return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
     if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
@@ -119,19 +125,22 @@ bool MapDrive(const DriveMapping& mapping) {
     uint64_t offset = 0;
     bool atOffset;
     std::string why;
-    if (!SplitAddress(mapping.path, path, partition, offset, atOffset, why)) return Complain(name + " " + why);
+    if (!SplitAddress(mapping.path, path, partition, offset, atOffset, why))
+        return Complain(name + " " + why);
     ReadOnlyReason inUse;
     const int image = OpenImage(path.c_str(), why, inUse);
     if (image < 0) return Complain(name + " " + why);
     if (inUse == ReadOnlyReason::Mounted) {
-        HostReport("%s %s is mounted by the system: used read-only, no stamp is written there",
-                   name.c_str(), path.c_str());
+        HostReport("%s %s is mounted by the system: used read-only, no stamp is written there", name.c_str(),
+                   path.c_str());
     } else if (inUse == ReadOnlyReason::LockedByAnother) {
         HostReport("%s %s is locked by another process (an emulator running on it?): used "
-                   "read-only, no stamp is written there", name.c_str(), path.c_str());
+                   "read-only, no stamp is written there",
+                   name.c_str(), path.c_str());
     }
     VolumeExtent extent;
-    if (atOffset ? !LocateFatVolumeAt(image, offset, extent, why) : !LocateFatVolume(image, partition, extent, why)) {
+    if (atOffset ? !LocateFatVolumeAt(image, offset, extent, why)
+                 : !LocateFatVolume(image, partition, extent, why)) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
     if (!extent.note.empty()) HostReport("%s %s: %s", name.c_str(), mapping.path, extent.note.c_str());
@@ -155,9 +164,11 @@ bool MapDrive(const DriveMapping& mapping) {
 }
 
 bool SetCurrentDirectory(const char* text) {
-    if (text[0] == 0 || text[1] != ':') return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
+    if (text[0] == 0 || text[1] != ':')
+        return Complain(std::string("--cd ") + text + ": give a drive, as in C:\\DIR");
     const uint8_t letter = DosUpper(static_cast<uint8_t>(text[0]));
-    if (letter < 'A' || letter > 'Z' || DriveAt(static_cast<uint8_t>(letter - 'A')).kind == DriveKind::Unmapped) {
+    if (letter < 'A' || letter > 'Z' ||
+        DriveAt(static_cast<uint8_t>(letter - 'A')).kind == DriveKind::Unmapped) {
         return Complain(std::string("--cd ") + text + ": the drive is not mapped");
     }
     const uint8_t current = static_cast<uint8_t>(letter - 'A');
@@ -167,7 +178,8 @@ bool SetCurrentDirectory(const char* text) {
     bool found;
     if (drive.kind == DriveKind::HostFolder) {
         std::string relative;
-        found = strlen(text) <= SearchPatternMax && ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
+        found = strlen(text) <= SearchPatternMax &&
+                ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
         if (found) drive.folderDir = relative;
     } else {
         DirRef dir;

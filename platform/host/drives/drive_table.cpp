@@ -3,7 +3,7 @@
 namespace {
 
 DriveEntry Drives[DriveLetters];
-uint8_t Current = 2;   // C:
+uint8_t Current = 2;  // C:
 
 }  // namespace
 

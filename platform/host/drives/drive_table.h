@@ -16,16 +16,16 @@ enum class DriveKind : uint8_t { Unmapped, FatImage, HostFolder };
 
 struct DriveEntry {
     DriveKind kind = DriveKind::Unmapped;
-    FatVolume volume;       // kind FatImage
+    FatVolume volume;  // kind FatImage
     DirRef currentDir;
-    int lockDepth = 0;      // DosLockVolume calls not yet undone
-    std::unique_ptr<HostFolder> folder;   // kind HostFolder
-    std::string folderDir;  // its current directory: host path below the folder, "" = its root
+    int lockDepth = 0;                   // DosLockVolume calls not yet undone
+    std::unique_ptr<HostFolder> folder;  // kind HostFolder
+    std::string folderDir;               // its current directory: host path below the folder, "" = its root
 };
 
 constexpr uint8_t DriveLetters = 26;
 
-uint8_t CurrentDrive();   // 0 = A
+uint8_t CurrentDrive();  // 0 = A
 void SetCurrentDrive(uint8_t index);
 // The table's entry for drive `index` (0 = A, below DriveLetters), of whatever kind.
 DriveEntry& DriveAt(uint8_t index);

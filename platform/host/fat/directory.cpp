@@ -23,7 +23,8 @@ uint64_t UseCounter = 0;
 
 bool ReadFatEntry(FatVolume& volume, uint32_t cluster, uint32_t& value, uint8_t& code) {
     const FatLayout& l = volume.layout;
-    const uint64_t fatOffset = l.SectorOffset(l.reservedSectors) + uint64_t(l.activeFat) * l.fatSectors * l.bytesPerSector;
+    const uint64_t fatOffset =
+        l.SectorOffset(l.reservedSectors) + uint64_t(l.activeFat) * l.fatSectors * l.bytesPerSector;
     uint64_t at;
     switch (l.type) {
         case FatType::Fat12: at = cluster + cluster / 2; break;
@@ -71,8 +72,7 @@ bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& cluster
     for (;;) {
         if (!l.IsDataCluster(c)) {
             code = ReportDamage(volume, "the cluster chain of the directory at cluster " +
-                                            std::to_string(first) + " leads to cluster " +
-                                            std::to_string(c));
+                                            std::to_string(first) + " leads to cluster " + std::to_string(c));
             return false;
         }
         clusters.push_back(c);
@@ -85,8 +85,8 @@ bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& cluster
     std::vector<uint32_t> sorted(clusters);
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-        code = ReportDamage(volume, "the cluster chain of the directory at cluster " +
-                                        std::to_string(first) + " runs in a circle");
+        code = ReportDamage(volume, "the cluster chain of the directory at cluster " + std::to_string(first) +
+                                        " runs in a circle");
         return false;
     }
     return true;

@@ -7,7 +7,7 @@
 
 struct DirRef {
     FatVolume* volume = nullptr;
-    uint32_t cluster = 0;   // first cluster; 0 = the FAT12/16 root region
+    uint32_t cluster = 0;  // first cluster; 0 = the FAT12/16 root region
 };
 
 // The root directory of a volume (cluster 0 on FAT12/16, the root cluster on FAT32).

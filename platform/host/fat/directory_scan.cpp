@@ -36,8 +36,8 @@ void Remember(const DirRef& dir, uint32_t index) {
 
 }  // namespace
 
-ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize],
-                         uint8_t mask, uint32_t& index, uint8_t entry[32], uint8_t& code) {
+ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+                         uint32_t& index, uint8_t entry[32], uint8_t& code) {
     for (uint32_t i = start; i < MaxDirSlots; ++i) {
         const uint8_t* slot = nullptr;
         const SlotRead read = ReadDirSlot(dir, i, slot, code);
@@ -54,8 +54,8 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[S
     return ScanResult::NoMore;
 }
 
-bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
-                     uint32_t& index, uint8_t entry[32]) {
+bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+                     uint8_t entry[32]) {
     const LastMatch* last = LastIn(dir);
     if (last == nullptr) return false;
     const uint8_t* slot = nullptr;
@@ -68,8 +68,8 @@ bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8
     return true;
 }
 
-ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask,
-                       uint32_t& index, uint8_t entry[32], uint8_t& code) {
+ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+                       uint8_t entry[32], uint8_t& code) {
     if (RememberedEntry(dir, tmpl, mask, index, entry)) return ScanResult::Found;
     return ScanDirectory(dir, 0, tmpl, mask, index, entry, code);
 }

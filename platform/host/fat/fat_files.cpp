@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint16_t FirstHandle = 5;   // 0-4 are the standard devices
+constexpr uint16_t FirstHandle = 5;  // 0-4 are the standard devices
 constexpr int MaxHandles = 15;
 // Only files are opened: directories and volume labels are left out of the lookup.
 constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
@@ -24,13 +24,13 @@ struct OpenFile {
     bool used = false;
     DirRef dir;
     uint32_t index = 0;
-    uint8_t entry[32];        // the entry as it was at the open
+    uint8_t entry[32];  // the entry as it was at the open
     bool stampSet = false;
-    uint8_t stamp[4];         // time word, date word
+    uint8_t stamp[4];  // time word, date word
     bool creationSet = false;
-    uint8_t creation[5];      // hundredths, time word, date word
+    uint8_t creation[5];  // hundredths, time word, date word
     bool accessSet = false;
-    uint8_t access[2];        // date word
+    uint8_t access[2];  // date word
 };
 
 OpenFile Handles[MaxHandles];
@@ -50,26 +50,32 @@ bool WriteStamp(const OpenFile& file) {
     if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
     if (!SameFile(current, file.entry)) return false;
     if (!file.creationSet && !file.accessSet) {
-        return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp, code);
+        return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp,
+                           code);
     }
     // Every stamp of the entry in one write, 0Dh to 19h; the cluster word between them (14h) is
     // written as it was just read, equal to the open's.
-    if (file.creationSet) memcpy(current + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+    if (file.creationSet)
+        memcpy(current + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
     if (file.accessSet) memcpy(current + DirEntry::AccessDateOffset, file.access, sizeof file.access);
     memcpy(current + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
-    return VolumeWrite(*file.dir.volume, offset + DirEntry::CreationTenthsOffset, current + DirEntry::CreationTenthsOffset,
+    return VolumeWrite(*file.dir.volume, offset + DirEntry::CreationTenthsOffset,
+                       current + DirEntry::CreationTenthsOffset,
                        DirEntry::TimeOffset + sizeof file.stamp - DirEntry::CreationTenthsOffset, code);
 }
 
 // The stamp bytes of the entry, held back to be written with the others of its sector.
 bool HoldBack(const OpenFile& file) {
     uint8_t fields[32];
-    memcpy(fields, file.entry, sizeof fields);   // the cluster word between the stamps stays
+    memcpy(fields, file.entry, sizeof fields);  // the cluster word between the stamps stays
     memcpy(fields + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
-    if (file.creationSet) memcpy(fields + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+    if (file.creationSet)
+        memcpy(fields + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
     if (file.accessSet) memcpy(fields + DirEntry::AccessDateOffset, file.access, sizeof file.access);
-    const uint8_t from = (file.creationSet || file.accessSet) ? DirEntry::CreationTenthsOffset : DirEntry::TimeOffset;
-    return HoldStamp(file.dir, file.index, file.entry, fields, from, DirEntry::TimeOffset + sizeof file.stamp);
+    const uint8_t from =
+        (file.creationSet || file.accessSet) ? DirEntry::CreationTenthsOffset : DirEntry::TimeOffset;
+    return HoldStamp(file.dir, file.index, file.entry, fields, from,
+                     DirEntry::TimeOffset + sizeof file.stamp);
 }
 
 // The open file of `handle` for a set-time service, or nullptr with LastError set.

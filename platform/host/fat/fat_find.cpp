@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t NoSlot = 0xFFFF;   // index of a search that found nothing: next gives 18
+constexpr uint16_t NoSlot = 0xFFFF;  // index of a search that found nothing: next gives 18
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint16_t index, const DirRef& dir) {
@@ -54,7 +54,8 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_
 
 }  // namespace
 
-void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes, FindRecord& record) {
+void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes,
+                  FindRecord& record) {
     uint16_t error;
     ParentPath parent;
     if (!ResolveParent(current, rest, parent, error)) {
@@ -75,8 +76,8 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
         return;
     }
     const bool fat32 = volume.layout.type == FatType::Fat32;
-    const uint32_t cluster = fat32 ? LoadDword(b + FindRecord::DirClusterOffset)
-                                   : LoadWord(b + FindRecord::DirClusterOffset);
+    const uint32_t cluster =
+        fat32 ? LoadDword(b + FindRecord::DirClusterOffset) : LoadWord(b + FindRecord::DirClusterOffset);
     // Only a directory this volume can hold continues: cluster 0 is the FAT12/16 root.
     if (!(cluster == 0 && !fat32) && !volume.layout.IsDataCluster(cluster)) {
         LastError = NoMoreFiles;
@@ -85,7 +86,8 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     DirRef dir;
     dir.volume = &volume;
     dir.cluster = cluster;
-    uint8_t tmpl[ShortNameSize];   // a copy: the state is rewritten from it
+    uint8_t tmpl[ShortNameSize];  // a copy: the state is rewritten from it
     memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, drive, dir, tmpl, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles, false);
+    Continue(record, drive, dir, tmpl, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles,
+             false);
 }

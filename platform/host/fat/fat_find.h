@@ -7,6 +7,7 @@
 
 // `rest` is the pattern after its drive (0 = A), resolved from `current`, the drive's current
 // directory. The outcome is in LastError and the record.
-void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes, FindRecord& record);
+void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes,
+                  FindRecord& record);
 // A record of a search on drive `drive` (0 = A), whose volume is `volume`.
 void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record);

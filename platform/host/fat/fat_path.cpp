@@ -19,19 +19,16 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     MakeTemplate(name, length, tmpl);
     uint32_t index = 0;
     uint8_t entry[32];
-    if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) && (entry[DirEntry::AttrOffset] & AttrDirectory)) {
+    if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) &&
+        (entry[DirEntry::AttrOffset] & AttrDirectory)) {
         dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
         return true;
     }
     uint8_t code = 0;
     for (uint32_t start = 0;; start = index + 1) {
         switch (ScanDirectory(dir, start, tmpl, DirectoryLookupMask, index, entry, code)) {
-            case ScanResult::NoMore:
-                error = PathNotFound;
-                return false;
-            case ScanResult::Failed:
-                error = static_cast<uint16_t>(CriticalErrorBase + code);
-                return false;
+            case ScanResult::NoMore: error = PathNotFound; return false;
+            case ScanResult::Failed: error = static_cast<uint16_t>(CriticalErrorBase + code); return false;
             case ScanResult::Found:
                 if (!(entry[DirEntry::AttrOffset] & AttrDirectory)) continue;
                 dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));

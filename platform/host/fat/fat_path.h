@@ -9,8 +9,8 @@
 #include "platform/host/rules/path_syntax.h"
 
 struct ParentPath {
-    DirRef dir;                 // the directory that holds the last component
-    const char* last = nullptr; // the last component, as typed
+    DirRef dir;                  // the directory that holds the last component
+    const char* last = nullptr;  // the last component, as typed
     size_t lastLength = 0;
 };
 

@@ -40,8 +40,8 @@ bool ParseBootSector(const uint8_t* s, uint64_t available, FatLayout& l, std::st
     }
     const int shift = Log2(l.sectorsPerCluster);
     if (l.sectorsPerCluster == 0 || shift < 0) {
-        return Fail(why, "sectors per cluster " + std::to_string(l.sectorsPerCluster) +
-                             " (not a power of two)");
+        return Fail(why,
+                    "sectors per cluster " + std::to_string(l.sectorsPerCluster) + " (not a power of two)");
     }
     l.clusterShift = static_cast<uint8_t>(shift);
     l.clusterBytes = uint32_t(bps) << shift;
@@ -127,8 +127,7 @@ bool VolumeRead(const FatVolume& volume, uint64_t offset, void* buffer, size_t l
     return ReadImage(volume.image, volume.offset + offset, buffer, length, code);
 }
 
-bool VolumeWrite(const FatVolume& volume, uint64_t offset, const void* buffer, size_t length,
-                 uint8_t& code) {
+bool VolumeWrite(const FatVolume& volume, uint64_t offset, const void* buffer, size_t length, uint8_t& code) {
     if (offset > volume.Bytes() || length > volume.Bytes() - offset) {
         code = 8;
         return false;

@@ -12,22 +12,22 @@ struct FatLayout {
     FatType type = FatType::Fat12;
     uint16_t bytesPerSector = 0;
     uint8_t sectorsPerCluster = 0;
-    uint8_t clusterShift = 0;         // log2 of sectorsPerCluster
+    uint8_t clusterShift = 0;  // log2 of sectorsPerCluster
     uint16_t reservedSectors = 0;
     uint8_t fatCount = 0;
-    uint16_t rootEntries = 0;         // FAT12/16
+    uint16_t rootEntries = 0;  // FAT12/16
     uint32_t totalSectors = 0;
-    uint32_t fatSectors = 0;          // sectors of one FAT
+    uint32_t fatSectors = 0;  // sectors of one FAT
     uint8_t media = 0;
-    uint8_t activeFat = 0;            // the FAT that is read
-    uint16_t extFlags = 0;            // FAT32 mirroring flags
-    uint16_t fsInfoSector = 0xFFFF;   // FAT32, FFFFh for none
+    uint8_t activeFat = 0;           // the FAT that is read
+    uint16_t extFlags = 0;           // FAT32 mirroring flags
+    uint16_t fsInfoSector = 0xFFFF;  // FAT32, FFFFh for none
     uint16_t backupBootSector = 0xFFFF;
-    uint32_t rootStart = 0;           // first root-directory sector (FAT12/16)
+    uint32_t rootStart = 0;  // first root-directory sector (FAT12/16)
     uint32_t rootSectors = 0;
-    uint32_t dataStart = 0;           // first sector of cluster 2
-    uint32_t clusterCount = 0;        // data clusters: valid numbers are 2 .. clusterCount + 1
-    uint32_t rootCluster = 0;         // FAT32
+    uint32_t dataStart = 0;     // first sector of cluster 2
+    uint32_t clusterCount = 0;  // data clusters: valid numbers are 2 .. clusterCount + 1
+    uint32_t rootCluster = 0;   // FAT32
     uint32_t clusterBytes = 0;
 
     uint32_t MaxCluster() const { return clusterCount + 1; }
@@ -45,9 +45,9 @@ bool ParseBootSector(const uint8_t* sector, uint64_t available, FatLayout& layou
                      std::string* note = nullptr);
 
 struct FatVolume {
-    char letter = '?';       // the drive letter it is mapped to, for messages
-    int image = -1;          // the ImageFile that holds it
-    uint64_t offset = 0;     // byte offset of the volume in the image
+    char letter = '?';    // the drive letter it is mapped to, for messages
+    int image = -1;       // the ImageFile that holds it
+    uint64_t offset = 0;  // byte offset of the volume in the image
     FatLayout layout;
     bool damageReported = false;
     uint64_t Bytes() const { return uint64_t(layout.totalSectors) * layout.bytesPerSector; }
@@ -61,7 +61,6 @@ constexpr uint8_t DamagedVolumeCode = 4;
 const uint8_t* ServiceReadBlock(const FatVolume& volume, uint64_t offset, uint8_t& code);
 // Straight reads and writes of volume bytes, bounded by the volume.
 bool VolumeRead(const FatVolume& volume, uint64_t offset, void* buffer, size_t length, uint8_t& code);
-bool VolumeWrite(const FatVolume& volume, uint64_t offset, const void* buffer, size_t length,
-                 uint8_t& code);
+bool VolumeWrite(const FatVolume& volume, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
 // Tells the user once per volume that it is damaged; returns DamagedVolumeCode.
 uint8_t ReportDamage(FatVolume& volume, const std::string& what);

@@ -66,7 +66,7 @@ bool LockedByAnother(int fd) {
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = 0;
-    probe.l_len = 0;    // to the end of the file, however far it grows
+    probe.l_len = 0;  // to the end of the file, however far it grows
     if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
     return probe.l_type != F_UNLCK;
 }
@@ -146,8 +146,7 @@ ImageFile& Image(int number) { return Images[number]; }
 void SyncWrittenImages() {
     for (int i = 0; i < ImageCount; ++i) {
         if (!Images[i].written) continue;
-        while (fdatasync(Images[i].fd) != 0 && errno == EINTR) {
-        }
+        while (fdatasync(Images[i].fd) != 0 && errno == EINTR) {}
         Images[i].written = false;
     }
 }
@@ -215,8 +214,7 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
 void LockImage(int number) {
     ImageFile& image = Images[number];
     if (image.lockDepth++ > 0) return;
-    while (flock(image.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(image.fd, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 void UnlockImage(int number) {

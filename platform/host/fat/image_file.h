@@ -12,13 +12,13 @@ enum class ReadOnlyReason { None, Mounted, LockedByAnother };
 
 struct ImageFile {
     int fd = -1;
-    bool writable = false;      // opened read-write, and not mounted by the kernel
-    uint64_t size = 0;          // bytes
-    dev_t device = 0;           // identity of the file, to open each one once
+    bool writable = false;  // opened read-write, and not mounted by the kernel
+    uint64_t size = 0;      // bytes
+    dev_t device = 0;       // identity of the file, to open each one once
     ino_t inode = 0;
-    int lockDepth = 0;          // nesting of the exclusive flock
-    ReadOnlyReason inUse = ReadOnlyReason::None;   // why a writable file is used read-only
-    bool written = false;       // a write reached it in this run
+    int lockDepth = 0;                            // nesting of the exclusive flock
+    ReadOnlyReason inUse = ReadOnlyReason::None;  // why a writable file is used read-only
+    bool written = false;                         // a write reached it in this run
 };
 
 constexpr int MaxImages = 26;

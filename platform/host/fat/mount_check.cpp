@@ -77,7 +77,7 @@ bool IsMountedByKernel(const struct stat& file) {
     std::vector<dev_t> devices(4096);
     devices.resize(ParseMountedDevices(text.c_str(), devices.data(), devices.size()));
     for (const dev_t device : devices) {
-        if (major(device) == 0) continue;   // tmpfs, overlay and the like: no block device
+        if (major(device) == 0) continue;  // tmpfs, overlay and the like: no block device
         if (S_ISBLK(file.st_mode)) {
             if (device == file.st_rdev || ParentDevice(device) == file.st_rdev) return true;
         } else if (LoopBacksFile(device, file)) {

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint64_t Sector = 512;
-constexpr int MaxLogical = 128;            // bound on an extended partition's chain
+constexpr int MaxLogical = 128;  // bound on an extended partition's chain
 constexpr uint64_t MaxGptEntryBytes = 1 << 20;
 
 struct Partition {
@@ -50,8 +50,8 @@ uint64_t LoadQword(const uint8_t* p) { return LoadDword(p) | (uint64_t(LoadDword
 
 // A GPT header at `lba` and its partition entries, checked as sfdisk checks them: signature,
 // header size, header CRC, the header's own LBA, the entry array's place, size and CRC.
-bool ReadGptHeader(int image, uint64_t lbaSize, uint64_t lba, std::vector<uint8_t>& entries,
-                   uint32_t& count, uint32_t& entrySize) {
+bool ReadGptHeader(int image, uint64_t lbaSize, uint64_t lba, std::vector<uint8_t>& entries, uint32_t& count,
+                   uint32_t& entrySize) {
     const uint64_t imageSize = Image(image).size;
     std::vector<uint8_t> header(lbaSize);
     if (lba == 0 || lba >= imageSize / lbaSize || !ReadBytes(image, lba * lbaSize, header.data(), lbaSize) ||
@@ -81,7 +81,8 @@ bool ReadGpt(int image, std::vector<Partition>& list, std::string& why, std::str
     // 4096 bytes. A damaged primary header gives way to the backup, as sfdisk does it.
     for (const uint64_t lbaSize : {uint64_t(512), uint64_t(4096)}) {
         uint8_t signature[8];
-        if (!ReadBytes(image, lbaSize, signature, sizeof signature) || memcmp(signature, "EFI PART", 8) != 0) {
+        if (!ReadBytes(image, lbaSize, signature, sizeof signature) ||
+            memcmp(signature, "EFI PART", 8) != 0) {
             continue;
         }
         std::vector<uint8_t> entries;
@@ -181,7 +182,8 @@ bool LocateFatVolume(int image, int partition, VolumeExtent& extent, std::string
         return true;
     }
     // A boot sector that names itself FAT but fails the checks is a damaged volume, not a disk.
-    if (partition == 0 && first[0] == 0xEB && (memcmp(first + 54, "FAT", 3) == 0 || memcmp(first + 82, "FAT", 3) == 0)) {
+    if (partition == 0 && first[0] == 0xEB &&
+        (memcmp(first + 54, "FAT", 3) == 0 || memcmp(first + 82, "FAT", 3) == 0)) {
         why = bootWhy;
         return false;
     }

@@ -16,12 +16,12 @@ constexpr size_t MaxHeld = 4096;
 
 struct HeldStamp {
     const FatVolume* volume;
-    uint64_t offset;          // of the entry in the volume
-    uint8_t opened[32];       // the entry at the open
-    uint8_t fields[32];       // the new stamp bytes at their offsets
-    uint8_t from, to;         // which of them
-    uint64_t lineMark;        // where the line that reports it begins in the output
-    bool refused;             // not written: its line is taken back
+    uint64_t offset;     // of the entry in the volume
+    uint8_t opened[32];  // the entry at the open
+    uint8_t fields[32];  // the new stamp bytes at their offsets
+    uint8_t from, to;    // which of them
+    uint64_t lineMark;   // where the line that reports it begins in the output
+    bool refused;        // not written: its line is taken back
 };
 
 HeldStamp Held[MaxHeld];

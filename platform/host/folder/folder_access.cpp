@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr uint32_t FirstStamp = (0u << 25) | (1u << 21) | (1u << 16);                 // 1.1.1980 00:00:00
+constexpr uint32_t FirstStamp = (0u << 25) | (1u << 21) | (1u << 16);  // 1.1.1980 00:00:00
 constexpr uint32_t LastStamp = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
-constexpr int Openat2Retries = 8;   // EAGAIN: a rename raced with the lookup
+constexpr int Openat2Retries = 8;  // EAGAIN: a rename raced with the lookup
 
 // A leap second (60) is taken as 59, the last second a stamp can hold.
 uint32_t Pack(const struct tm& t) {
@@ -49,12 +49,14 @@ int WalkBeneath(int root, const std::string& relative, int flags) {
     size_t at = 0;
     for (;;) {
         const size_t slash = relative.find('/', at);
-        const std::string part = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const std::string part =
+            relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
         const bool last = slash == std::string::npos;
         int fd = -EXDEV;
         if (!part.empty() && part != "." && part != "..") {
-            fd = openat(dir, part.c_str(), last ? flags | O_NOFOLLOW | O_CLOEXEC
-                                                : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd =
+                openat(dir, part.c_str(),
+                       last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) fd = -errno;
         }
         if (dir != root) close(dir);
@@ -171,8 +173,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;
         e.stamp = StampOf(st.st_mtim.tv_sec);
-        e.size = S_ISDIR(st.st_mode) ? 0
-                 : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
+        e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
         found.push_back(std::move(e));
     }
     closedir(dir);
@@ -193,7 +194,8 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         entries.push_back(DotEntry(".", StampOf(self.st_mtim.tv_sec)));
         entries.push_back(DotEntry("..", FolderStamp(parent)));
     }
-    entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()),
+                   std::make_move_iterator(found.end()));
     return 0;
 }
 
@@ -234,7 +236,7 @@ time_t LocalSecondsOf(uint32_t stamp) {
     t.tm_hour = f.hour;
     t.tm_min = f.minute;
     t.tm_sec = f.second;
-    t.tm_isdst = -1;   // whichever offset holds on that day
+    t.tm_isdst = -1;  // whichever offset holds on that day
     return mktime(&t);
 }
 

@@ -28,10 +28,10 @@ constexpr uint8_t OpenLookupMask = AttrHidden | AttrSystem;
 // descriptor of its own.
 struct FolderHandle {
     bool used = false;
-    int fd = -1;            // the file's own descriptor (reached through a link), or -1
-    int dirFd = -1;         // else: the directory that holds it (the kept one below)
-    std::string name;       // and its host name there
-    uint32_t stamp = 0;     // the modification stamp the set-time gave it
+    int fd = -1;         // the file's own descriptor (reached through a link), or -1
+    int dirFd = -1;      // else: the directory that holds it (the kept one below)
+    std::string name;    // and its host name there
+    uint32_t stamp = 0;  // the modification stamp the set-time gave it
 };
 
 FolderHandle Handles[MaxHandles];
@@ -77,10 +77,9 @@ int DirectoryFd(const FolderDriveRef& at, const std::string& relative) {
 
 // Sets the handle's times: the access time too when `access` is not 0.
 bool SetTimes(FolderHandle& h, uint32_t access) {
-    const int result = h.fd >= 0
-        ? (access != 0 ? HostFolder::SetFileTimes(h.fd, h.stamp, access)
-                       : HostFolder::SetModificationTime(h.fd, h.stamp))
-        : HostFolder::SetEntryTimes(h.dirFd, h.name.c_str(), h.stamp, access);
+    const int result = h.fd >= 0 ? (access != 0 ? HostFolder::SetFileTimes(h.fd, h.stamp, access)
+                                                : HostFolder::SetModificationTime(h.fd, h.stamp))
+                                 : HostFolder::SetEntryTimes(h.dirFd, h.name.c_str(), h.stamp, access);
     LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
     return result == 0;
 }
@@ -104,7 +103,8 @@ bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle
     FolderHandle& h = Handles[slot];
     h = FolderHandle();
     if (entry->viaLink) {
-        const std::string path = parent.relative.empty() ? entry->hostName : parent.relative + "/" + entry->hostName;
+        const std::string path =
+            parent.relative.empty() ? entry->hostName : parent.relative + "/" + entry->hostName;
         h.fd = OpenRegularFile(at.folder, path);
         if (h.fd < 0) return false;
     } else {

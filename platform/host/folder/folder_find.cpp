@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t ListingIdOffset = 0x11;
-constexpr uint32_t NoListing = 0;   // a search that has ended: find-next gives 18
+constexpr uint32_t NoListing = 0;  // a search that has ended: find-next gives 18
 
 void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
                 uint32_t position, uint32_t listingId) {
@@ -75,7 +75,8 @@ void FolderFindNext(FindRecord& record) {
     }
     const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
                               (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
-    uint8_t tmpl[ShortNameSize];   // a copy: the state is rewritten from it
+    uint8_t tmpl[ShortNameSize];  // a copy: the state is rewritten from it
     memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, drive, *listing, tmpl, b[FindRecord::SearchAttrOffset], size_t(position) + 1, NoMoreFiles);
+    Continue(record, drive, *listing, tmpl, b[FindRecord::SearchAttrOffset], size_t(position) + 1,
+             NoMoreFiles);
 }

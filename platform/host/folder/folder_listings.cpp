@@ -24,7 +24,8 @@ FolderListing& Victim() {
 
 }  // namespace
 
-FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
+FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
+                           uint16_t& error) {
     FolderListing& listing = Victim();
     listing.id = 0;
     listing.byName.clear();
@@ -43,7 +44,8 @@ FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::s
     return &listing;
 }
 
-FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error) {
+FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
+                           uint16_t& error) {
     FolderListing* newest = nullptr;
     for (FolderListing& listing : Listings) {
         if (listing.id != 0 && listing.drive == drive && listing.relative == relative &&

@@ -14,21 +14,23 @@
 #include "platform/host/rules/dos_names.h"
 
 struct FolderListing {
-    uint32_t id = 0;            // 0: the slot is free
-    uint8_t drive = 0;          // 0 = A
-    std::string relative;       // host path below the folder, "" = its root
+    uint32_t id = 0;       // 0: the slot is free
+    uint8_t drive = 0;     // 0 = A
+    std::string relative;  // host path below the folder, "" = its root
     uint64_t lastUse = 0;
     std::vector<FolderEntry> entries;
-    std::unordered_map<std::string, uint32_t> byName;   // 11-byte name -> position, on demand
-    uint32_t lastFound = 0;     // the entry a search reported last: an open that follows it looks there first
+    std::unordered_map<std::string, uint32_t> byName;  // 11-byte name -> position, on demand
+    uint32_t lastFound = 0;  // the entry a search reported last: an open that follows it looks there first
 };
 
 // A fresh listing of the directory (as each search begins, so that stamps are current). Null
 // with the DOS error when the folder cannot be read: 3 when it is gone, 5 when access is denied.
-FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error);
+FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
+                           uint16_t& error);
 // The newest listing of the directory when one is kept, else a fresh one: for the lookups of
 // paths and opens, which need names, not stamps.
-FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative, uint16_t& error);
+FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
+                           uint16_t& error);
 // The listing of a search, or null when it has been dropped.
 FolderListing* ListingById(uint32_t id);
 // The entry whose name is `tmpl` (an 11-byte name without wildcards) when the mask admits it.

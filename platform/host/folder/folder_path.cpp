@@ -15,7 +15,8 @@ std::string ParentOf(const std::string& relative) {
 }
 
 // Moves `relative` into its subdirectory named by the component.
-bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, size_t length, uint16_t& error) {
+bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, size_t length,
+             uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
         error = PathNotFound;
         return false;
@@ -54,7 +55,8 @@ bool ResolveFolderParent(const FolderDriveRef& at, const char* rest, FolderParen
     return true;
 }
 
-bool ResolveFolderDirectory(const FolderDriveRef& at, const char* rest, std::string& relative, uint16_t& error) {
+bool ResolveFolderDirectory(const FolderDriveRef& at, const char* rest, std::string& relative,
+                            uint16_t& error) {
     FolderParent parent;
     if (!ResolveFolderParent(at, rest, parent, error)) return false;
     relative = parent.relative;

@@ -18,8 +18,8 @@ struct FolderDriveRef {
 };
 
 struct FolderParent {
-    std::string relative;       // host path of the directory that holds the last component
-    const char* last = nullptr; // the last component, as typed
+    std::string relative;        // host path of the directory that holds the last component
+    const char* last = nullptr;  // the last component, as typed
     size_t lastLength = 0;
 };
 
@@ -27,4 +27,5 @@ struct FolderParent {
 // or what the host said of a folder that cannot be read.
 bool ResolveFolderParent(const FolderDriveRef& at, const char* rest, FolderParent& out, uint16_t& error);
 // A whole path that names a directory, the last component included.
-bool ResolveFolderDirectory(const FolderDriveRef& at, const char* rest, std::string& relative, uint16_t& error);
+bool ResolveFolderDirectory(const FolderDriveRef& at, const char* rest, std::string& relative,
+                            uint16_t& error);

@@ -29,11 +29,11 @@ constexpr size_t OutputBufferSize = 65536;
 char OutputBuffer[OutputBufferSize];
 char Converted[OutputBufferSize * 3 + 1];
 size_t OutputUsed = 0;
-uint64_t OutputFlushed = 0;   // bytes that have left the buffer
+uint64_t OutputFlushed = 0;  // bytes that have left the buffer
 bool OutputIsTerminal = false;
 bool OutputAsUtf8 = true;
-bool CrPending = false;     // UTF-8: a CR whose LF may come with the next flush
-bool ReaderGone = false;    // standard output is a pipe nobody reads any more: output is dropped
+bool CrPending = false;   // UTF-8: a CR whose LF may come with the next flush
+bool ReaderGone = false;  // standard output is a pipe nobody reads any more: output is dropped
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
@@ -42,12 +42,12 @@ volatile sig_atomic_t InOutput = 0;
 // Lines are shown at the latest this long after the last flush, also when the buffer is not full.
 constexpr int64_t ShowWithinNs = 20 * 1000 * 1000;
 int64_t LastFlushNs = 0;
-bool DroppingLine = false;   // the rest of a taken-back line is still to come
-bool HoldLines = false;      // the program's run: writes may wait for their lines
+bool DroppingLine = false;  // the rest of a taken-back line is still to come
+bool HoldLines = false;     // the program's run: writes may wait for their lines
 
 int64_t NowNs() {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);   // no system call: the vDSO answers
+    clock_gettime(CLOCK_MONOTONIC, &t);  // no system call: the vDSO answers
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
@@ -121,7 +121,7 @@ void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks) {
     TailText = text;
     TailLength = length;
     TailKeepsBlanks = keepsBlanks;
-    FailedTarget = false;   // a new tail is a new run
+    FailedTarget = false;  // a new tail is a new run
 }
 
 void HostSetExitFlush(void (*flush)()) { ExitFlush = flush; }

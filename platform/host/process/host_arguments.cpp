@@ -92,8 +92,7 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
         } else if (Matches(arg, "--cd")) {
             const char* value = OptionValue(argc, argv, i, "--cd");
             if (value == nullptr) return Fail("missing value", arg);
-            if (!IsDriveLetter(value[0]) || value[1] != ':')
-                return Fail("--cd wants X:\\DIR", value);
+            if (!IsDriveLetter(value[0]) || value[1] != ':') return Fail("--cd wants X:\\DIR", value);
             options.currentDir = value;
         } else if (strcmp(arg, "--cp437") == 0) {
             options.encoding = HostOptions::Encoding::Cp437;
@@ -122,7 +121,7 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
     for (int i = first; i < argc; ++i) {
         if (i > first) {
             if (used == HostTailMax) return Fail("command line too long", argv[i]);
-            tail[used++] = 0;   // the shell has split the arguments: blanks stay inside them
+            tail[used++] = 0;  // the shell has split the arguments: blanks stay inside them
         }
         const char* arg = argv[i];
         const size_t argLength = strlen(arg);
@@ -132,8 +131,7 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
             const size_t n = DecodeUtf8(arg + at, argLength - at, codePoint);
             uint8_t byte;
             if (n == 0) return Fail("argument is not valid UTF-8", arg);
-            if (!UnicodeToCp437(codePoint, byte))
-                return Fail("character not in code page 437", arg);
+            if (!UnicodeToCp437(codePoint, byte)) return Fail("character not in code page 437", arg);
             at += n;
             if (taken == ArgumentMax) continue;  // an argument is cut to 127 characters
             if (used == HostTailMax) return Fail("command line too long", arg);

@@ -35,8 +35,8 @@ bool ReadHostClock(struct tm& clock) {
     if (!ParseEpoch(epoch, seconds)) {
         HostReport("SOURCE_DATE_EPOCH must be a decimal number of seconds from %llu "
                    "(1980-01-01) to %llu (2107-12-31): %s",
-                static_cast<unsigned long long>(FirstFatSecond),
-                static_cast<unsigned long long>(LastFatSecond), epoch);
+                   static_cast<unsigned long long>(FirstFatSecond),
+                   static_cast<unsigned long long>(LastFatSecond), epoch);
         return false;
     }
     const time_t t = static_cast<time_t>(seconds);

@@ -3,19 +3,19 @@
 #include <stddef.h>
 
 struct DriveMapping {
-    char letter;          // 'A'..'Z'
-    const char* path;     // image file, partitioned disk (PATH#N), block device or folder
+    char letter;       // 'A'..'Z'
+    const char* path;  // image file, partitioned disk (PATH#N), block device or folder
 };
 
 struct HostOptions {
     static constexpr size_t MaxDrives = 26;
     DriveMapping drives[MaxDrives];
     size_t driveCount = 0;
-    const char* currentDir = nullptr;   // "X:\DIR" from --cd, or nullptr
-    enum class Encoding { Cp437, Utf8 } encoding = Encoding::Utf8;   // --cp437, --utf8
-    bool recursive = false;             // --recursive: targets apply in every subdirectory too
-    bool allStamps = false;             // --all-stamps: creation and access stamps as well
-    bool showHelp = false;              // --help: the summary of the host options, then exit 0
-    bool showVersion = false;           // --version: the version, then exit 0
-    int firstProgramArgument = 1;       // argv index of the first argument of the program itself
+    const char* currentDir = nullptr;                               // "X:\DIR" from --cd, or nullptr
+    enum class Encoding { Cp437, Utf8 } encoding = Encoding::Utf8;  // --cp437, --utf8
+    bool recursive = false;        // --recursive: targets apply in every subdirectory too
+    bool allStamps = false;        // --all-stamps: creation and access stamps as well
+    bool showHelp = false;         // --help: the summary of the host options, then exit 0
+    bool showVersion = false;      // --version: the version, then exit 0
+    int firstProgramArgument = 1;  // argv index of the first argument of the program itself
 };

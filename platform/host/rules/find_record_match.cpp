@@ -4,7 +4,8 @@
 
 #include "dos_names.h"
 
-void StoreSearchState(FindRecord& record, uint8_t driveByte, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+void StoreSearchState(FindRecord& record, uint8_t driveByte, const uint8_t tmpl[ShortNameSize],
+                      uint8_t mask) {
     uint8_t* b = record.bytes;
     memset(b, 0, FindRecord::AttrOffset);
     b[FindRecord::SearchDriveOffset] = driveByte;
@@ -15,7 +16,7 @@ void StoreSearchState(FindRecord& record, uint8_t driveByte, const uint8_t tmpl[
 void StoreMatch(FindRecord& record, const uint8_t entry[32]) {
     uint8_t* b = record.bytes;
     b[FindRecord::AttrOffset] = entry[DirEntry::AttrOffset];
-    memcpy(b + FindRecord::StampOffset, entry + DirEntry::TimeOffset, 4);   // time, then date
+    memcpy(b + FindRecord::StampOffset, entry + DirEntry::TimeOffset, 4);  // time, then date
     memcpy(b + FindRecord::SizeOffset, entry + DirEntry::SizeOffset, 4);
     uint8_t name[ShortNameSize];
     EntryName(entry, name);

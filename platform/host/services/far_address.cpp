@@ -18,7 +18,7 @@ uint32_t DosFarAddress(const void* object) {
     int slot = 0;
     while (slot < ObjectCount && Objects[slot] != object) ++slot;
     if (slot == ObjectCount) {
-        if (ObjectCount == MaxObjects) return 0;   // never reached: the program registers a few
+        if (ObjectCount == MaxObjects) return 0;  // never reached: the program registers a few
         Objects[ObjectCount++] = object;
     }
     return static_cast<uint32_t>(FirstSegment + slot) << 16;

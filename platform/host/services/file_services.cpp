@@ -17,7 +17,8 @@ bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     const char* rest;
     uint16_t error;
     if (!SplitDrive(path, CurrentDrive(), drive, rest, error)) return false;
-    if (DriveEntry* folder = FolderDrive(drive)) return FolderOpenFile(FolderRef(drive, *folder), rest, handle);
+    if (DriveEntry* folder = FolderDrive(drive))
+        return FolderOpenFile(FolderRef(drive, *folder), rest, handle);
     DriveEntry* entry = FatDrive(drive);
     return entry != nullptr && FatOpenFile(entry->currentDir, rest, handle);
 }

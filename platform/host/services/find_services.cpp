@@ -45,7 +45,8 @@ void DosFindNext(FindRecord& record) {
         FolderFindNext(record);
         return;
     }
-    DriveEntry* drive = (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
+    DriveEntry* drive =
+        (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
     if (drive == nullptr) {
         LastError = NoMoreFiles;
         return;

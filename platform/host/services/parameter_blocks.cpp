@@ -25,7 +25,7 @@ uint32_t RootSector(const FatLayout& l) {
 void FillDosBlock(uint8_t drive, const FatLayout& l, uint8_t* b) {
     memset(b, 0, Dpb::Size);
     b[Dpb::DriveOffset] = drive;
-    b[Dpb::UnitOffset] = 0;                         // unit within the (absent) device driver
+    b[Dpb::UnitOffset] = 0;  // unit within the (absent) device driver
     StoreWord(b + Dpb::SectorSizeOffset, l.bytesPerSector);
     // The highest sector number within a cluster: 255 where 512-byte units make it more.
     b[Dpb::ClusterMaskOffset] = static_cast<uint8_t>(l.clusterShift >= 8 ? 0xFF : (1u << l.clusterShift) - 1);
@@ -36,14 +36,14 @@ void FillDosBlock(uint8_t drive, const FatLayout& l, uint8_t* b) {
     StoreWord(b + Dpb::DataStartOffset, Clip16(l.dataStart));
     StoreWord(b + Dpb::HighestClusterOffset, Clip16(l.MaxCluster()));
     StoreWord(b + Dpb::FatSectorsOffset, l.type == FatType::Fat32 ? 0 : Clip16(l.fatSectors));
-    StoreWord(b + Dpb::RootStartOffset, l.type == FatType::Fat32 ? Clip16(RootSector(l))
-                                                                 : Clip16(l.rootStart));
-    StoreDword(b + Dpb::DriverOffset, 0);           // no device driver header
+    StoreWord(b + Dpb::RootStartOffset,
+              l.type == FatType::Fat32 ? Clip16(RootSector(l)) : Clip16(l.rootStart));
+    StoreDword(b + Dpb::DriverOffset, 0);  // no device driver header
     b[Dpb::MediaOffset] = l.media;
     b[Dpb::AccessedOffset] = 0x00;
-    StoreDword(b + Dpb::NextDpbOffset, 0xFFFFFFFF); // last block of the chain
-    StoreWord(b + Dpb::FreeSearchOffset, 0);        // no free-space search start
-    StoreWord(b + Dpb::FreeClustersOffset, 0xFFFF); // free clusters unknown
+    StoreDword(b + Dpb::NextDpbOffset, 0xFFFFFFFF);  // last block of the chain
+    StoreWord(b + Dpb::FreeSearchOffset, 0);         // no free-space search start
+    StoreWord(b + Dpb::FreeClustersOffset, 0xFFFF);  // free clusters unknown
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length) {
     uint8_t* b = buffer + ExtDpb::BlockOffset;
     FillDosBlock(static_cast<uint8_t>(entry->volume.letter - 'A'), l, b);
     const bool fat32 = l.type == FatType::Fat32;
-    StoreWord(b + ExtDpb::FreeClustersHighOffset, 0xFFFF);   // free clusters unknown, high word
+    StoreWord(b + ExtDpb::FreeClustersHighOffset, 0xFFFF);  // free clusters unknown, high word
     StoreWord(b + ExtDpb::ExtFlagsOffset, fat32 ? l.extFlags : 0);
     StoreWord(b + ExtDpb::FsInfoSectorOffset, fat32 ? l.fsInfoSector : 0xFFFF);
     StoreWord(b + ExtDpb::BackupBootOffset, fat32 ? l.backupBootSector : 0xFFFF);
@@ -76,6 +76,6 @@ bool DosGetExtDpb(uint8_t drive, uint8_t* buffer, uint16_t length) {
     StoreDword(b + ExtDpb::HighestClusterOffset, l.MaxCluster());
     StoreDword(b + ExtDpb::FatSectorsOffset, l.fatSectors);
     StoreDword(b + ExtDpb::RootClusterOffset, fat32 ? l.rootCluster : 0);
-    StoreDword(b + ExtDpb::FreeSearchOffset, 0xFFFFFFFF);   // no free-space search start
+    StoreDword(b + ExtDpb::FreeSearchOffset, 0xFFFFFFFF);  // no free-space search start
     return true;
 }

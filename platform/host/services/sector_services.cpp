@@ -19,19 +19,20 @@
 
 namespace {
 
-constexpr uint16_t ClassicRefused = 0x0207;   // DOS's answer to the classic form above 65535 sectors
+constexpr uint16_t ClassicRefused = 0x0207;  // DOS's answer to the classic form above 65535 sectors
 constexpr size_t MergeGap = 2;
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
 uint8_t StatusFor(uint8_t code) {
     switch (code) {
-        case 0: return 0x03;    // write-protected disk
-        case 2: return 0x80;    // device failed to respond
-        case 4: return 0x10;    // data error
-        case 6: return 0x40;    // seek failed
-        case 8: return 0x04;    // sector not found
-        case 10: case 11: return 0x20;   // controller failed
-        default: return 0x01;   // bad command
+        case 0: return 0x03;  // write-protected disk
+        case 2: return 0x80;  // device failed to respond
+        case 4: return 0x10;  // data error
+        case 6: return 0x40;  // seek failed
+        case 8: return 0x04;  // sector not found
+        case 10:
+        case 11: return 0x20;  // controller failed
+        default: return 0x01;  // bad command
     }
 }
 
@@ -51,8 +52,8 @@ struct SectorRead {
 
 // Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
 // image whether it may be written, so a write-protected disk refuses alike.
-bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data,
-                       const uint8_t* base, size_t length, uint8_t& code) {
+bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data, const uint8_t* base,
+                       size_t length, uint8_t& code) {
     bool wrote = false;
     for (size_t k = 0; k < length;) {
         if (data[k] == base[k]) {
@@ -71,11 +72,9 @@ bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* 
     return wrote || VolumeWrite(volume, offset, data, 0, code);
 }
 
-bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length,
-                  uint8_t& code) {
+bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length, uint8_t& code) {
     const FatVolume& volume = drive->volume;
-    if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive &&
-        LastRead.sector == r.sector) {
+    if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive && LastRead.sector == r.sector) {
         if (!WriteChangedBytes(volume, offset, r.buffer, LastRead.bytes, length, code)) return false;
         memcpy(LastRead.bytes, r.buffer, length);
         return true;
@@ -129,7 +128,8 @@ Request FromPacket(const void* packet) {
             static_cast<uint8_t*>(HostResolveFarAddress(LoadDword(p + Dap::BufferAddressOffset)))};
 }
 
-bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer, uint16_t& ax) {
+bool AbsoluteTransfer(bool write, uint8_t drive, uint16_t count, uint16_t sector, void* buffer,
+                      uint16_t& ax) {
     DriveEntry* entry = FatDrive(drive);
     Request request;
     if (count == AbsPacketForm) {

@@ -29,6 +29,7 @@ inline FatLayout PresentedLayout(const FatLayout& l) {
     p.rootSectors = scale(l.rootSectors, 0xFFFFFFFF);
     p.dataStart = scale(l.dataStart, 0xFFFFFFFF);
     if (l.fsInfoSector != 0xFFFF) p.fsInfoSector = static_cast<uint16_t>(scale(l.fsInfoSector, 0xFFFF));
-    if (l.backupBootSector != 0xFFFF) p.backupBootSector = static_cast<uint16_t>(scale(l.backupBootSector, 0xFFFF));
+    if (l.backupBootSector != 0xFFFF)
+        p.backupBootSector = static_cast<uint16_t>(scale(l.backupBootSector, 0xFFFF));
     return p;
 }

@@ -23,11 +23,11 @@ struct FaultPlan {
     uint32_t failServiceRead = 0;
     uint8_t serviceReadCode = 2;
 
-    bool refuseDpb = false;      // AH=32h answers FFh
-    bool refuseExtDpb = false;   // AX=7302h fails
-    bool failOpen = false;       // AX=3D00h fails
-    uint16_t failSetTime = 0;    // AX=5701h fails with this DOS error code (0 = no fault)
-    bool failClose = false;      // AH=3Eh fails and writes nothing
+    bool refuseDpb = false;     // AH=32h answers FFh
+    bool refuseExtDpb = false;  // AX=7302h fails
+    bool failOpen = false;      // AX=3D00h fails
+    uint16_t failSetTime = 0;   // AX=5701h fails with this DOS error code (0 = no fault)
+    bool failClose = false;     // AH=3Eh fails and writes nothing
     // Host folders: behave as on a kernel without openat2, which walks paths itself.
     bool noOpenat2 = false;
 
