@@ -59,13 +59,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: kronset_dir_bench IMAGE TAIL_FILE [CURRENT_DIR]\n");
         return 2;
     }
-    static char tail[HostTailMax + 1];
+    constexpr size_t TailMax = 32767;  // one part of a command tail
+    static char tail[TailMax + 1];
     FILE* file = fopen(argv[2], "rb");
     if (file == nullptr) {
         perror(argv[2]);
         return 2;
     }
-    size_t length = fread(tail, 1, HostTailMax, file);
+    size_t length = fread(tail, 1, TailMax, file);
     fclose(file);
     while (length > 0 && (tail[length - 1] == '\n' || tail[length - 1] == '\r')) --length;
 

@@ -2,7 +2,6 @@
 // that refer to it: "." and ".." in DOS mode, "." and every child's ".." in UNIX mode.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -44,22 +43,6 @@ bool NameIs(const FindRecord& record, const char* name, uint8_t length) {
 
 bool IsDot(const FindRecord& record) { return NameIs(record, ".", 1); }
 bool IsDotDot(const FindRecord& record) { return NameIs(record, "..", 2); }
-
-void DirectoryLine(bool success) {
-    if (success) {
-        PutText("Verzeichnis ");
-        PutMatchName(MatchRecord);
-        PutText(" okay.");
-    } else {
-        DosNoteFailedTarget();
-        PutText("Fehler ");
-        PutDecimal(LastError);
-        PutText(" bei Verzeichnis ");
-        PutMatchName(MatchRecord);
-        PutText("!");
-    }
-    EndLine();
-}
 
 // UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
 // or has no ".." is left alone, and so is a child whose name would not name it in a path.
@@ -108,9 +91,10 @@ void RewriteEntriesInside(const char* listingBase) {
 
 void ProcessDirectoryMatch(const char* listingBase) {
     if (!EnsureGeometry(MatchRecord) || !RewriteDirEntry(MatchRecord, WorkTime)) {
-        DirectoryLine(false);
+        MatchErrorLine(Message::DirectoryError, MatchRecord, LastError);
         return;
     }
-    DirectoryLine(true);
+    const MessageArgument name = MatchNameArgument(MatchRecord);
+    ShowMessage(Message::DirectoryOkay, &name);
     RewriteEntriesInside(listingBase);
 }

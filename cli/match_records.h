@@ -2,6 +2,8 @@
 // MatchRecord (the argument's matches) outermost, then ListRecord (a matched directory's
 // listing), then ChildListRecord (a child directory's listing in UNIX mode).
 #pragma once
+#include "cli/cli.h"
+#include "output/messages.h"
 #include "platform/dos_services.h"
 
 extern FindRecord MatchRecord;
@@ -13,8 +15,13 @@ extern FindRecord ChildListRecord;
 extern const char* MatchPrefix;
 extern uint16_t MatchPrefixLength;
 
-// Prints MatchPrefix and the found name of `record`.
-void PutMatchName(const FindRecord& record);
+// The longest MatchPrefix: the walked directories of a recursive run.
+constexpr uint16_t MatchPrefixMax = 2 * TargetNameMax + 2;
+
+// MatchPrefix and the found name of `record`, as a line names the match.
+MessageArgument MatchNameArgument(const FindRecord& record);
+// The error line `message` (FileError or DirectoryError) with `code` for the match `record`.
+void MatchErrorLine(Message message, const FindRecord& record, uint16_t code);
 
 // One search over `pattern`: every match stamped and reported, "." and ".." passed over when
 // `skipDots` is set. Returns true when the search found an entry it handled; otherwise LastError

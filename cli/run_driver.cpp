@@ -1,5 +1,6 @@
 // The run: one pass over the arguments, left to right. Options change the working time or the
-// directory mode for the targets to their right; every other argument is a target.
+// directory mode for the targets to their right; every other argument is a target. A command line
+// that comes in parts is one run: the pass goes on from one part into the next.
 #include "cli/cli.h"
 #include "cli/command_tail.h"
 #include "platform/dos_services.h"
@@ -20,6 +21,19 @@ int16_t ArgIndex;
 char OptionBuffer[OptionBufferSize];
 const char* ValueCursor;
 char OptionLetter;
+
+// ArgIndex := the next argument, in the next part of the command line when this part is done;
+// past the last argument there is none (the empty text).
+void NextArgument() {
+    ++ArgIndex;
+    while (ArgIndex > ArgCount) {
+        const char* text = DosMoreCommandTail(Tail.length);
+        if (text == nullptr) return;
+        Tail.text = text;
+        ArgIndex = 1;
+        ArgCount = static_cast<int16_t>(CountArguments(Tail));
+    }
+}
 
 void CopyText(const char* start, uint16_t length, uint16_t limit, char* to) {
     if (length > limit) length = limit;
@@ -50,7 +64,7 @@ void HandleOption() {
     OptionLetter = DosUpper(OptionBuffer[1]);
     if (OptionLetter == 0) {
         // A lone switch character: the next argument is a target, whatever it begins with.
-        ++ArgIndex;
+        NextArgument();
         TakeArgument(ArgIndex);
         ProcessTargetArgument(TargetName);
         return;
@@ -67,11 +81,13 @@ void HandleOption() {
     }
 
     ValueCursor = OptionBuffer + 2;
+    ParameterArguments[1].text = nullptr;
     if (*ValueCursor == ':' || *ValueCursor == '=') {
         ++ValueCursor;
     } else if (*ValueCursor == 0) {
-        ++ArgIndex;
+        NextArgument();
         TakeValueArgument(ArgIndex);
+        ParameterArguments[1].text = OptionBuffer;
     }
 
     if (OptionLetter == 'T' || OptionLetter == 'D') {
@@ -85,6 +101,7 @@ void HandleOption() {
     } else if (OptionLetter == 'V') {
         ParseClockTime(ValueCursor, WorkTime);
     } else {
+        ParameterArguments[1].text = nullptr;  // the value was not this option's
         ParameterError();
     }
 }
@@ -100,6 +117,7 @@ void RunDriver(const char* tail, uint16_t length, bool keepsBlanks) {
     WorkTime = CaptureClock();
     ArgCount = static_cast<int16_t>(count);
     ArgIndex = 1;
+    ParameterArguments[0].text = TargetName;  // an option is worked on from TargetName
     for (;;) {
         TakeArgument(ArgIndex);
         if (OptionBuffer[0] == '/' || OptionBuffer[0] == '-') {
@@ -107,8 +125,8 @@ void RunDriver(const char* tail, uint16_t length, bool keepsBlanks) {
         } else {
             ProcessTargetArgument(TargetName);
         }
-        if (ArgIndex >= ArgCount) break;
-        ++ArgIndex;
+        NextArgument();
+        if (ArgIndex > ArgCount) break;
     }
     DosExit(0);
 }

@@ -1,7 +1,7 @@
 // A target argument: every entry that matches it gets the working time, one result line each.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "output/text_output.h"
+#include "output/messages.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -16,20 +16,8 @@ uint16_t MatchPrefixLength = 0;
 namespace {
 
 void FileSuccessLine() {
-    PutText("Datei ");
-    PutMatchName(MatchRecord);
-    PutText(" okay.");
-    EndLine();
-}
-
-void FileErrorLine() {
-    DosNoteFailedTarget();
-    PutText("Fehler ");
-    PutDecimal(LastError);
-    PutText(" bei Datei ");
-    PutMatchName(MatchRecord);
-    PutText("!");
-    EndLine();
+    const MessageArgument name = MatchNameArgument(MatchRecord);
+    ShowMessage(Message::FileOkay, &name);
 }
 
 // The handle method first; the entry rewrite only when it fails, reported by the same line.
@@ -42,7 +30,7 @@ void ProcessFileMatch(const char* pattern) {
         FileSuccessLine();
         return;
     }
-    FileErrorLine();
+    MatchErrorLine(Message::FileError, MatchRecord, LastError);
 }
 
 bool IsDotName(const FindRecord& record) {
@@ -76,19 +64,25 @@ void SetTargetSwitches(bool recursive, bool allStamps) {
     WriteAllStamps = allStamps;
 }
 
-void PutMatchName(const FindRecord& record) {
-    PutChars(MatchPrefix, MatchPrefixLength);
-    PutChars(record.nameChars(), record.nameLength());
+MessageArgument MatchNameArgument(const FindRecord& record) {
+    if (MatchPrefixLength == 0) return TextArgument(record.nameChars(), record.nameLength());
+    // A recursive run's path and name, one after the other.
+    static char name[MatchPrefixMax + FindRecord::NameMax];
+    __builtin_memcpy(name, MatchPrefix, MatchPrefixLength);
+    __builtin_memcpy(name + MatchPrefixLength, record.nameChars(), record.nameLength());
+    return TextArgument(name, static_cast<uint16_t>(MatchPrefixLength + record.nameLength()));
+}
+
+void MatchErrorLine(Message message, const FindRecord& record, uint16_t code) {
+    DosNoteFailedTarget();
+    const MessageArgument arguments[2] = {NumberArgument(code), MatchNameArgument(record)};
+    ShowMessage(message, arguments);
 }
 
 void NotFoundLine(const char* targetName) {
     DosNoteFailedTarget();
-    PutText("Fehler ");
-    PutDecimal(LastError);
-    PutText(": Konnte Datei ");
-    PutText(targetName);
-    PutText(" nicht finden!?");
-    EndLine();
+    const MessageArgument arguments[2] = {NumberArgument(LastError), TextArgument(targetName)};
+    ShowMessage(Message::NotFound, arguments);
 }
 
 bool ProcessMatches(const char* pattern, bool skipDots) {

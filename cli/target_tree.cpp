@@ -3,7 +3,6 @@
 // handled as matches: the match of a directory in its parent has stamped them already.
 #include "cli/cli.h"
 #include "cli/match_records.h"
-#include "output/text_output.h"
 #include "platform/dos_services.h"
 #include "writers/file_handle_method.h"
 
@@ -40,15 +39,7 @@ bool IsDotName(const FindRecord& record) {
 }
 
 // A directory whose path is longer than the walk can follow: its line, and the walk goes on.
-void TooDeepLine(const FindRecord& record) {
-    DosNoteFailedTarget();
-    PutText("Fehler ");
-    PutDecimal(PathNotFound);
-    PutText(" bei Verzeichnis ");
-    PutMatchName(record);
-    PutText("!");
-    EndLine();
-}
+void TooDeepLine(const FindRecord& record) { MatchErrorLine(Message::DirectoryError, record, PathNotFound); }
 
 }  // namespace
 

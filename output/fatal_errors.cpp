@@ -1,10 +1,11 @@
 #include "output/fatal_errors.h"
 
-#include "output/text_output.h"
+#include "output/messages.h"
 #include "platform/dos_services.h"
 
+MessageArgument ParameterArguments[2] = {{nullptr, UntilNul}, {nullptr, UntilNul}};
+
 void ParameterError() {
-    PutText("Parameterfehler");
-    EndLine();
+    ShowMessage(Message::ParameterError, ParameterArguments);
     DosExit(255);
 }

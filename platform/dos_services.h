@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "byte_order.h"
+#include "dos_messages.h"
 #include "dos_records.h"
 
 // One program-wide error code. The search and set-time services store 0 or the DOS error number
@@ -120,12 +121,19 @@ uint32_t DosFarAddress(const void* object);
 
 // Standard output (AH=40h, handle 1), buffered by 128 bytes.
 void DosWriteOutput(const char* bytes, uint16_t length);
+// Shows one line of the program (dos_messages.h): `german` with its arguments, and a line end.
+// DOS writes it as it is to standard output; the Linux front end shows it in the user's language,
+// errors on standard error.
+void DosShowMessage(Message message, const char* german, const MessageArgument* arguments);
 
 // End of the run (AH=4Ch): flushes the output and ends the process.
 [[noreturn]] void DosExit(uint8_t code);
 
 // The command tail (PSP:80h on DOS): its text, not NUL-terminated, and its length.
 const char* DosCommandTail(uint16_t& length);
+// A command line longer than one tail comes in parts, each cut after a whole argument: the part
+// after the one handed out last, or null when there is none (always null on DOS).
+const char* DosMoreCommandTail(uint16_t& length);
 // How the tail separates its arguments. False on DOS: every character up to 20h separates them.
 // True where the arguments were split before they became a tail (the Linux front end joins the
 // shell's arguments with NUL): only characters below 20h separate, and an argument keeps its blanks.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kronset needs, when they are missing:
-#   scripts/install-deps.sh demo   what the demo needs (build the Linux program, make FAT images)
+#   scripts/install-deps.sh demo   what the demo needs (build the Linux program and its message
+#                                  catalogues, make FAT images)
 #   scripts/install-deps.sh        everything building and testing needs (DOS runs, fuzzing,
 #                                  benchmarks, packaging and the man page lint included)
 set -euo pipefail
-demo=(g++ cmake make mtools dosfstools)
+demo=(g++ cmake make gettext mtools dosfstools)
 tests=(python3 libgtest-dev strace fdisk dosbox clang libclang-rt-14-dev gnuplot-nox hyperfine
        qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux)
 case "${1:-test}" in

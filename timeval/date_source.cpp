@@ -1,7 +1,7 @@
 // /f: the working time taken from the stamp of an existing file or directory.
 #include "date_source.h"
 
-#include "output/text_output.h"
+#include "output/messages.h"
 #include "platform/dos_services.h"
 #include "platform/dos_text.h"
 
@@ -10,18 +10,13 @@ void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime) {
     FindRecord record;
     DosFindFirst(pattern, AttrAllEntries, record);
     if (LastError != 0) {
-        PutText("Fehler ");
-        PutDecimal(LastError);
-        PutText(": Konnte Datei ");
-        PutText(pattern);
-        PutText(" nicht finden!?");
-        EndLine();
+        const MessageArgument arguments[2] = {NumberArgument(LastError), TextArgument(pattern)};
+        ShowMessage(Message::NotFound, arguments);
         DosExit(255);
     }
     workTime = record.stamp();
     if (HasWildcardChars(pattern, WholeText)) {
-        PutText("Datumsquelle=");
-        PutChars(record.nameChars(), record.nameLength());
-        EndLine();
+        const MessageArgument name = TextArgument(record.nameChars(), record.nameLength());
+        ShowMessage(Message::DateSource, &name);
     }
 }

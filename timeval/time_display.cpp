@@ -1,6 +1,6 @@
 #include "time_display.h"
 
-#include "output/text_output.h"
+#include "output/messages.h"
 
 TwoChars TwoDigitText(uint16_t value) {
     TwoChars t;
@@ -9,28 +9,14 @@ TwoChars TwoDigitText(uint16_t value) {
     return t;
 }
 
-namespace {
-
-void PutTwoDigits(uint16_t value) {
-    const TwoChars t = TwoDigitText(value);
-    PutChars(t.text, 2);
-}
-
-}  // namespace
-
 void ShowTime(PackedDateTime value) {
     const DateTimeFields f = UnpackDateTime(value);
-    PutText("Datum=");
-    PutDecimal(f.day);
-    PutText(".");
-    PutDecimal(f.month);
-    PutText(".");
-    PutDecimal(f.year);
-    PutText(", Uhrzeit=");
-    PutTwoDigits(f.hour);
-    PutText(":");
-    PutTwoDigits(f.minute);
-    PutText(":");
-    PutTwoDigits(f.second);
-    EndLine();
+    const TwoChars hour = TwoDigitText(f.hour);
+    const TwoChars minute = TwoDigitText(f.minute);
+    const TwoChars second = TwoDigitText(f.second);
+    const MessageArgument arguments[6] = {
+        NumberArgument(f.day),      NumberArgument(f.month),      NumberArgument(f.year),
+        TextArgument(hour.text, 2), TextArgument(minute.text, 2), TextArgument(second.text, 2),
+    };
+    ShowMessage(Message::Time, arguments);
 }

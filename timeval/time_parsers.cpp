@@ -1,25 +1,21 @@
 #include "time_parsers.h"
 
 #include "output/fatal_errors.h"
-#include "output/text_output.h"
+#include "output/messages.h"
 #include "platform/dos_services.h"
 
 namespace {
 
-const char RangeMessage[] = "Fehler in der Zeitangabe";
-const char SwappedRangeMessage[] = "Fehler in der Zeitangabe (Tag/Monat vertauscht?)";
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void RangeError(const char* message) {
-    PutText(message);
-    EndLine();
+[[noreturn]] void RangeError(Message message) {
+    ShowMessage(message, nullptr);
     DosExit(255);
 }
 
 // A date that the packed form cannot hold would fold into another year and be stamped as if it
 // were right, so the date options refuse it along with the other out-of-range fields.
-void CheckRange(const DateTimeFields& f, const char* message) {
+void CheckRange(const DateTimeFields& f, Message message) {
     if (!IsValidDateTime(f) || f.year < 1980 || f.year > 2107) RangeError(message);
 }
 
@@ -71,7 +67,7 @@ void ParseMonthDayTime(const char* text, PackedDateTime& workTime) {
         }
     }
     f.year = static_cast<uint16_t>(century * 100 + f.year);
-    CheckRange(f, SwappedRangeMessage);
+    CheckRange(f, Message::TimeErrorSwapped);
     workTime = PackDateTime(f);
 }
 
@@ -94,7 +90,7 @@ void ParseGermanDate(const char* text, PackedDateTime& workTime) {
     }
     ExpectEnd(cursor);
     f.year = static_cast<uint16_t>(century * 100 + f.year);
-    CheckRange(f, RangeMessage);
+    CheckRange(f, Message::TimeError);
     workTime = PackDateTime(f);
 }
 
@@ -108,7 +104,7 @@ void ParseJapaneseDate(const char* text, PackedDateTime& workTime) {
     SkipOne(cursor, '-');
     f.day = ReadTwoDigits(cursor);
     ExpectEnd(cursor);
-    CheckRange(f, RangeMessage);
+    CheckRange(f, Message::TimeError);
     workTime = PackDateTime(f);
 }
 

@@ -1,6 +1,6 @@
 #include "drive_geometry.h"
 
-#include "output/text_output.h"
+#include "output/messages.h"
 #include "platform/dos_errors.h"
 
 DriveGeometryRecord DriveGeometry;
@@ -49,11 +49,8 @@ bool DescribesVolume(const DriveGeometryRecord& g) {
 void ReportGeometryFailure(uint8_t d) {
     const uint8_t code = static_cast<uint8_t>(d + 64);
     const char letter = (code >= 'A' && code <= 'Z') ? static_cast<char>(code) : '?';
-    PutText("Fehler bei Bestimmung der Parameter f\x81"
-            "r Laufwerk ");
-    PutChars(&letter, 1);
-    PutText(": !");
-    EndLine();
+    const MessageArgument drive = TextArgument(&letter, 1);
+    ShowMessage(Message::NoGeometry, &drive);
 }
 
 }  // namespace

@@ -43,6 +43,33 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
 }
 
+// DOS shows every line in German, on standard output (ExpandMessage's rules, written small).
+void DosShowMessage(Message, const char* german, const MessageArgument* arguments) {
+    char digits[5];
+    for (const char* c = german; *c != 0; ++c) {
+        const char* chars = c;
+        uint16_t length = 1;
+        if (c[0] == '%' && c[1] >= '1' && c[1] <= '9') {
+            const MessageArgument& argument = arguments[*++c - '1'];
+            chars = argument.text;
+            length = argument.length;
+            if (chars == nullptr) {
+                uint16_t value = length;
+                chars = digits + 5;
+                do {
+                    *const_cast<char*>(--chars) = static_cast<char>('0' + value % 10);
+                    value = static_cast<uint16_t>(value / 10);
+                } while (value != 0);
+                length = static_cast<uint16_t>(digits + 5 - chars);
+            } else if (length == UntilNul) {
+                for (length = 0; chars[length] != 0;) ++length;
+            }
+        }
+        DosWriteOutput(chars, length);
+    }
+    DosWriteOutput("\r\n", 2);
+}
+
 void DosExit(uint8_t code) {
     // The map first: output redirected to a file on the current drive then goes out without a
     // prompt when the run has claimed the current drive's other letter.
@@ -61,6 +88,9 @@ const char* DosCommandTail(uint16_t& length) {
     length = DosPspCommandTail[0] < 127 ? DosPspCommandTail[0] : 127;
     return reinterpret_cast<const char*>(DosPspCommandTail + 1);
 }
+
+// The PSP holds the whole command tail.
+const char* DosMoreCommandTail(uint16_t&) { return nullptr; }
 
 bool DosTailKeepsBlanks() { return false; }
 

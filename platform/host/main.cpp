@@ -1,13 +1,15 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
 #include "kronset.h"
 #include "platform/host/drives/drive_setup.h"
+#include "platform/host/language/catalogue.h"
+#include "platform/host/language/messages.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
 
 namespace {
 
-char Tail[HostTailMax];
+std::vector<char> Tail;
 
 }  // namespace
 
@@ -23,10 +25,11 @@ int main(int argc, char** argv) {
         PrintVersion();
         return 0;
     }
-    uint16_t length = 0;
-    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
-    HostSetCommandTail(Tail, length, true);
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
     HostSetEncoding(options.encoding);
+    HostSetQuiet(options.quiet);
+    LoadCatalogues();
     HostHoldLines();
     struct tm clock;
     if (!ReadHostClock(clock)) return 255;

@@ -32,7 +32,10 @@ class FrontEnd(unittest.TestCase):
         self.assertIn(b"f\x81r Datum", raw)
         self.assertEqual(raw.count(b"\r\n"), 11)
         # UTF-8 with LF: by default in a pipe, and with --utf8.
-        as_utf8 = raw.decode("cp437").replace("\r\n", "\n").encode("utf-8")
+        # The Linux usage: the DOS one without its line about network drives, and a pointer to the
+        # host options instead.
+        dos_lines = raw.decode("cp437").split("\r\n")
+        as_utf8 = "\n".join(dos_lines[:10] + ["Linux-Optionen (Abbilder, Laufwerke, Ausgabe) davor: kronset --help", ""]).encode()
         self.assertIn("für Datum".encode(), as_utf8)
         self.assertEqual(run("/?")[1], as_utf8)
         self.assertEqual(run("--utf8", "/?")[1], as_utf8)
@@ -195,7 +198,8 @@ class OnAnImage(unittest.TestCase):
         p = subprocess.run([KRONSET, "--image", vol.spec, "--"] + STAMP_ARGS + ["*.*", "NOSUCH"],
                            stdout=w, stderr=subprocess.PIPE, timeout=60)
         os.close(w)
-        self.assertEqual((p.returncode, p.stderr), (1, b""))
+        # The not-found line is an error: standard error, which is still read, shows it.
+        self.assertEqual((p.returncode, p.stderr), (1, b"Fehler 2: Konnte Datei NOSUCH nicht finden!?\n"))
         self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB"], STAMP), [])
         # kronset ... | head -1: the first line reaches head, the run ends with its own status.
         vol, before = self.fresh()

@@ -23,13 +23,14 @@ PARTS = {
     "output": {"platform"},
     "platform": set(),                                  # dos_services.h, byte_order.h, last_error.cpp
     "dos": {"platform", "entry"},                       # startup hands over to the program entry
-    "host.main": {"entry", "platform", "host.process", "host.drives"},
+    "host.main": {"entry", "platform", "host.process", "host.drives", "host.language"},
     "host.services": {"platform", "host.drives", "host.fat", "host.folder", "host.rules",
                       "host.process", "host.testing"},
     "host.drives": {"platform", "host.fat", "host.folder", "host.rules", "host.process",
                     "host.testing"},
     "host.fat": {"platform", "host.rules", "host.process", "host.testing"},
     "host.folder": {"platform", "host.rules", "host.process", "host.testing"},
+    "host.language": {"platform", "host.process"},
     "host.rules": {"platform"},
     "host.process": {"platform"},
     "host.testing": {"platform"},

@@ -23,6 +23,8 @@ RELEASE_SET = {
     "share/doc/kronset/README.md",
     "share/doc/kronset/LICENSE",
     "share/bash-completion/completions/kronset",
+    "share/locale/de/LC_MESSAGES/kronset.mo",
+    "share/locale/en/LC_MESSAGES/kronset.mo",
 }
 
 

@@ -132,6 +132,12 @@ void* FakeNearPointer(uint32_t far) {
 
 void DosWriteOutput(const char* bytes, uint16_t length) { TheFake.output.append(bytes, length); }
 
+void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    TheFake.messages.push_back(message);
+    ExpandMessage(german, arguments, DosWriteOutput);
+    DosWriteOutput("\r\n", 2);
+}
+
 void DosExit(uint8_t code) {
     ExitCode = code;
     if (ExitTarget != nullptr) longjmp(*ExitTarget, 1);
@@ -143,6 +149,14 @@ bool DosTailKeepsBlanks() { return TheFake.tailKeepsBlanks; }
 void DosNoteFailedTarget() { ++TheFake.failedTargets; }
 
 const char* DosCommandTail(uint16_t& length) {
+    TheFake.tailsTaken = 0;
     length = static_cast<uint16_t>(TheFake.tail.size());
     return TheFake.tail.data();
+}
+
+const char* DosMoreCommandTail(uint16_t& length) {
+    if (TheFake.tailsTaken == TheFake.moreTails.size()) return nullptr;
+    const std::string& part = TheFake.moreTails[TheFake.tailsTaken++];
+    length = static_cast<uint16_t>(part.size());
+    return part.data();
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_services.h"
 
@@ -14,10 +15,13 @@ struct FakeDos {
     uint8_t month = 3, day = 15, hour = 14, minute = 30, second = 45;
     int clockReads = 0;
 
-    std::string tail;  // the command tail
+    std::string tail;                    // the command tail
+    std::vector<std::string> moreTails;  // its further parts, in order (DosMoreCommandTail)
+    size_t tailsTaken = 0;
     bool tailKeepsBlanks = false;
-    int failedTargets = 0;  // DosNoteFailedTarget calls
-    std::string output;     // everything written to standard output
+    int failedTargets = 0;          // DosNoteFailedTarget calls
+    std::string output;             // everything written to standard output
+    std::vector<Message> messages;  // every line shown, by what it says
 
     std::function<void(const char*, uint8_t, FindRecord&)> findFirst;
     std::function<void(FindRecord&)> findNext;

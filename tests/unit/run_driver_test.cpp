@@ -132,6 +132,40 @@ TEST_F(RunDriver, OptionsInOrder) {
     }
 }
 
+// A command line in parts (DosMoreCommandTail) is one run: options act across the cut, a value or
+// a lone switch's target comes from the next part, and empty parts are passed over.
+TEST_F(RunDriver, CommandLineInParts) {
+    const struct {
+        std::vector<std::string> parts;
+        int exitCode;
+        Lines lines;
+    } cases[] = {
+        {{"/g1.1.2000", "/i"}, 0, {Y2000}},
+        {{"/i /g", "1.1.2000 /i"}, 0, {Clock, Y2000}},
+        {{"/g", "", "  ", "1.1.2000", "/i"}, 0, {Y2000}},
+        {{"/g1.1.2000 /v12.00", "/i /t0701", "/i"},
+         0,
+         {"Datum=1.1.2000, Uhrzeit=12:00:44", "Datum=1.7.2000, Uhrzeit=12:00:44"}},
+        {{"/x", "/i"}, 255, {Error}},  // the next part's first argument is the value
+        {{"/i", "/g"}, 255, {Clock, Error}},
+        {{"/i", "/t3112 /i"}, 255, {Clock, "Fehler in der Zeitangabe (Tag/Monat vertauscht?)"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Fake().moreTails.assign(c.parts.begin() + 1, c.parts.end());
+        const Captured run = Run(c.parts[0]);
+        EXPECT_EQ(run.exitCode, c.exitCode) << '"' << c.parts[0] << '"';
+        EXPECT_EQ(OptionLines(run.output), c.lines) << '"' << c.parts[0] << '"';
+    }
+    // A lone switch character at the end of a part: the next part's first argument is a target.
+    SetUp();
+    Fake().moreTails = {"-A.TXT /u", "/u /u"};
+    const Captured run = Run("/g1.1.2000 -");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "Fehler 2: Konnte Datei -A.TXT nicht finden!?\r\n");
+    EXPECT_TRUE(UnixMode);  // toggled three times, across the parts
+}
+
 TEST_F(RunDriver, UnixModeToggles) {
     const struct {
         const char* tail;

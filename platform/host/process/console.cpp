@@ -17,23 +17,27 @@ void (*HostExitHook)(uint8_t) = nullptr;
 namespace {
 
 const char* TailText = "";
-uint16_t TailLength = 0;
+size_t TailLength = 0;
+size_t TailTaken = 0;  // the bytes of the tail handed out as parts
 bool TailKeepsBlanks = false;
 struct tm Clock = {};
 bool FailedTarget = false;
 
+// The longest part of the command tail that the program gets at once; a longer tail comes in parts.
+constexpr size_t TailPartMax = 32767;
+
 // Standard output, buffered; a terminal gets each line as it ends. Elsewhere the buffer holds many
-// lines, so that the stamps they report can be written together before them. The program's bytes
-// are code page 437 with CR LF; as UTF-8 each CR LF becomes LF.
+// lines, so that the stamps they report can be written together before them. The buffer holds the
+// output's own bytes: the program's code page 437 with CR LF, or as UTF-8, where CR LF becomes LF.
 constexpr size_t OutputBufferSize = 65536;
 char OutputBuffer[OutputBufferSize];
-char Converted[OutputBufferSize * 3 + 1];
 size_t OutputUsed = 0;
 uint64_t OutputFlushed = 0;  // bytes that have left the buffer
 bool OutputIsTerminal = false;
 bool OutputAsUtf8 = true;
-bool CrPending = false;   // UTF-8: a CR whose LF may come with the next flush
-bool ReaderGone = false;  // standard output is a pipe nobody reads any more: output is dropped
+bool CrPending = false;        // UTF-8: a CR whose LF may come with the next write
+bool ReaderGone = false;       // standard output is a pipe nobody reads any more: output is dropped
+bool ErrorReaderGone = false;  // the same for standard error
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
@@ -53,12 +57,13 @@ int64_t NowNs() {
 
 // A reader that went away (EPIPE; SIGPIPE is ignored) or a failing output never stops the run:
 // the stamps are the work, the lines only report it. Later output is dropped.
-void WriteAll(const char* bytes, size_t length) {
-    while (length > 0 && !ReaderGone) {
-        const ssize_t n = write(1, bytes, length);
+void WriteAll(const char* bytes, size_t length, int fd = 1) {
+    bool& gone = fd == 1 ? ReaderGone : ErrorReaderGone;
+    while (length > 0 && !gone) {
+        const ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR && !BreakPending) continue;
         if (n <= 0) {
-            ReaderGone = true;
+            gone = true;
             return;
         }
         // A break while a reader holds the pipe full: what is shown stays shown, the run ends.
@@ -71,18 +76,7 @@ void WriteAll(const char* bytes, size_t length) {
 bool (*PendingWrites)() = nullptr;
 
 void WriteBuffer() {
-    if (!OutputAsUtf8) {
-        WriteAll(OutputBuffer, OutputUsed);
-    } else {
-        size_t n = 0;
-        for (size_t i = 0; i < OutputUsed; ++i) {
-            const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
-            if (CrPending && byte != '\n') Converted[n++] = '\r';
-            CrPending = byte == '\r';
-            if (!CrPending) n += EncodeUtf8(Cp437ToUnicode(byte), Converted + n);
-        }
-        WriteAll(Converted, n);
-    }
+    WriteAll(OutputBuffer, OutputUsed);
     OutputFlushed += OutputUsed;
     OutputUsed = 0;
 }
@@ -115,11 +109,42 @@ void OnBreak(int) {
     BreakPending = 1;
 }
 
+// Puts output bytes, already in the output's encoding, into the buffer.
+void AppendOutput(const char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        // The flush may take back the very line this byte belongs to.
+        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
+        if (DroppingLine) {
+            DroppingLine = bytes[i] != '\n';
+            continue;
+        }
+        OutputBuffer[OutputUsed++] = bytes[i];
+        if (bytes[i] == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
+    }
+}
+
+// A part of the tail from TailTaken on, ended after a whole argument, at most TailPartMax bytes.
+const char* TakeTailPart(uint16_t& length) {
+    size_t end = TailLength;
+    if (end - TailTaken > TailPartMax) {
+        end = TailTaken + TailPartMax;
+        const uint8_t separatorBelow = TailKeepsBlanks ? 0x20 : 0x21;
+        size_t cut = end;
+        while (cut > TailTaken && static_cast<uint8_t>(TailText[cut]) >= separatorBelow) --cut;
+        if (cut > TailTaken) end = cut;
+    }
+    const char* part = TailText + TailTaken;
+    length = static_cast<uint16_t>(end - TailTaken);
+    TailTaken = end;
+    return part;
+}
+
 }  // namespace
 
-void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks) {
+void HostSetCommandTail(const char* text, size_t length, bool keepsBlanks) {
     TailText = text;
     TailLength = length;
+    TailTaken = 0;
     TailKeepsBlanks = keepsBlanks;
     FailedTarget = false;  // a new tail is a new run
 }
@@ -193,18 +218,35 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
     InOutput = 1;
     for (uint16_t i = 0; i < length; ++i) {
-        // The flush may take back the very line this byte belongs to.
-        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
-        if (DroppingLine) {
-            DroppingLine = bytes[i] != '\n';
+        if (!OutputAsUtf8) {
+            AppendOutput(bytes + i, 1);
             continue;
         }
-        OutputBuffer[OutputUsed++] = bytes[i];
-        if (bytes[i] == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
+        const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+        if (CrPending && byte != '\n') AppendOutput("\r", 1);
+        CrPending = byte == '\r';
+        if (CrPending) continue;
+        char encoded[4];
+        AppendOutput(encoded, EncodeUtf8(Cp437ToUnicode(byte), encoded));
     }
     InOutput = 0;
     if (BreakPending && CriticalDepth == 0) EndByBreak();
 }
+
+void HostShowLine(HostStream stream, const char* bytes, size_t length) {
+    InOutput = 1;
+    if (stream == HostStream::Output) {
+        AppendOutput(bytes, length);
+    } else {
+        // What standard output holds comes first: a file that gets both streams keeps the order.
+        FlushOutput();
+        WriteAll(bytes, length, 2);
+    }
+    InOutput = 0;
+    if (BreakPending && CriticalDepth == 0) EndByBreak();
+}
+
+bool HostOutputAsUtf8() { return OutputAsUtf8; }
 
 void DosExit(uint8_t code) {
     // A run that reported a failed target ends with 1 where DOS ends it with 0.
@@ -214,8 +256,8 @@ void DosExit(uint8_t code) {
     if (HostExitHook != nullptr) HostExitHook(code);
     FlushDisks();
     InOutput = 1;
+    if (OutputAsUtf8 && CrPending) AppendOutput("\r", 1);
     FlushOutput();
-    if (OutputAsUtf8 && CrPending) WriteAll("\r", 1);
     // A break that came while the last lines were written still ends the run as a break.
     if (BreakPending) code = 255;
     _exit(code);
@@ -224,8 +266,13 @@ void DosExit(uint8_t code) {
 void DosNoteFailedTarget() { FailedTarget = true; }
 
 const char* DosCommandTail(uint16_t& length) {
-    length = TailLength;
-    return TailText;
+    TailTaken = 0;
+    return TakeTailPart(length);
+}
+
+const char* DosMoreCommandTail(uint16_t& length) {
+    if (TailTaken >= TailLength) return nullptr;
+    return TakeTailPart(length);
 }
 
 bool DosTailKeepsBlanks() { return TailKeepsBlanks; }

@@ -1,5 +1,6 @@
 // The Linux front end's process services: command tail, clock, standard output, exit, break.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -12,8 +13,10 @@ extern void (*HostOutputHook)(const char* bytes, uint16_t length);
 extern void (*HostExitHook)(uint8_t code);
 
 // The command tail that DosCommandTail hands to the program (code page 437 bytes); with
-// `keepsBlanks` its arguments are separated by NUL and may hold blanks (DosTailKeepsBlanks).
-void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks = false);
+// `keepsBlanks` its arguments are separated by NUL and may hold blanks (DosTailKeepsBlanks). A
+// tail of any length: the program gets it in parts of at most 32,767 bytes, each ended after a
+// whole argument (DosMoreCommandTail).
+void HostSetCommandTail(const char* text, size_t length, bool keepsBlanks = false);
 // What every end of the run calls first, a break included, to put written data on its disks.
 // It must be safe in a signal handler.
 void HostSetExitFlush(void (*flush)());
@@ -33,6 +36,12 @@ void HostRetractLine(uint64_t mark);
 void HostSetClock(const struct tm& local);
 // How output reaches a terminal or a file.
 void HostSetEncoding(HostOptions::Encoding encoding);
+bool HostOutputAsUtf8();
+
+// One whole line, in the output's encoding with its line end, on standard output (buffered with
+// the program's other output) or on standard error (after what standard output holds).
+enum class HostStream { Output, Error };
+void HostShowLine(HostStream stream, const char* bytes, size_t length);
 
 // Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point, after
 // the output written so far has been shown. A critical section (a sector read to its write-back,

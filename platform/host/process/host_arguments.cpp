@@ -54,8 +54,11 @@ void PrintHostUsage(FILE* to) {
           "                   (code page 437, CR LF)\n"
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
+          "  -q, --quiet      show only the lines that report errors\n"
           "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
+          "error lines go to standard error (with --cp437 all lines to standard output);\n"
+          "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG (German in the C locale)\n"
           "program arguments: kronset /? and kronset /h\n"
           "exit status: 0 every target stamped, 1 some line reported an error,\n"
           "             255 the run ended early (command line, host options, break)\n",
@@ -72,6 +75,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
+        if (strcmp(arg, "-q") == 0) {
+            options.quiet = true;
+            continue;
+        }
         if (arg[0] != '-' || arg[1] != '-') break;
         if (strcmp(arg, "--") == 0) {
             ++i;
@@ -102,6 +109,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.recursive = true;
         } else if (strcmp(arg, "--all-stamps") == 0) {
             options.allStamps = true;
+        } else if (strcmp(arg, "--quiet") == 0) {
+            options.quiet = true;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -116,13 +125,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     return true;
 }
 
-bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& length) {
-    size_t used = 0;
+bool BuildCommandTail(int argc, char** argv, int first, std::vector<char>& tail) {
+    tail.clear();
     for (int i = first; i < argc; ++i) {
-        if (i > first) {
-            if (used == HostTailMax) return Fail("command line too long", argv[i]);
-            tail[used++] = 0;  // the shell has split the arguments: blanks stay inside them
-        }
+        if (i > first) tail.push_back(0);  // the shell has split the arguments: blanks stay inside them
         const char* arg = argv[i];
         const size_t argLength = strlen(arg);
         size_t taken = 0;
@@ -134,11 +140,9 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
             if (!UnicodeToCp437(codePoint, byte)) return Fail("character not in code page 437", arg);
             at += n;
             if (taken == ArgumentMax) continue;  // an argument is cut to 127 characters
-            if (used == HostTailMax) return Fail("command line too long", arg);
-            tail[used++] = static_cast<char>(byte);
+            tail.push_back(static_cast<char>(byte));
             ++taken;
         }
     }
-    length = static_cast<uint16_t>(used);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "host_options.h"
 
 // Parses the host options at the front of argv. On a malformed one it reports on standard error
@@ -16,7 +18,8 @@ void PrintHostHelp();
 void PrintVersion();
 
 // Joins argv[first..argc) with NUL bytes into `tail` (a tail that keeps blanks inside its
-// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters. On a character that code page 437 cannot hold, or a
-// tail too long for the program, it reports on standard error and returns false.
-constexpr size_t HostTailMax = 32767;
-bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& length);
+// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters. Any
+// number of arguments: the program gets a long tail in parts. On an argument that is not UTF-8 or
+// holds a character that code page 437 cannot hold, it reports on standard error and returns false
+// before anything is done.
+bool BuildCommandTail(int argc, char** argv, int first, std::vector<char>& tail);

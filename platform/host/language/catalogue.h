@@ -1,0 +1,12 @@
+// Message catalogues: the translations of the program's German texts into the user's language,
+// read from the compiled catalogues (kronset.mo) that the build makes of po/*.po.
+#pragma once
+
+// Chooses the languages as gettext does (LANGUAGE, a list, unless the locale is C or POSIX; then
+// LC_ALL, LC_MESSAGES, LANG) and loads their catalogues from LOCALEDIR/LL/LC_MESSAGES/kronset.mo,
+// where LOCALEDIR is "locale" beside the program (a build tree) or "../share/locale" from it (an
+// installation). Languages without a catalogue are passed over; none at all leaves the German.
+void LoadCatalogues();
+
+// The translation of `german` (UTF-8) in the first chosen language that has one, else `german`.
+const char* Translate(const char* german);

@@ -1,0 +1,119 @@
+#include "messages.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "catalogue.h"
+#include "linux_texts.h"
+#include "platform/dos_services.h"
+#include "platform/host/process/console.h"
+#include "platform/host/process/cp437.h"
+
+namespace {
+
+bool Quiet = false;
+constexpr int MaxArguments = 9;
+
+bool IsReport(Message message) {
+    return message == Message::FileOkay || message == Message::DirectoryOkay ||
+           message == Message::DateSource;
+}
+
+bool IsError(Message message) {
+    switch (message) {
+        case Message::FileError:
+        case Message::DirectoryError:
+        case Message::NotFound:
+        case Message::NoGeometry:
+        case Message::TimeError:
+        case Message::TimeErrorSwapped:
+        case Message::ParameterError: return true;
+        default: return false;
+    }
+}
+
+std::string Utf8(const char* chars, size_t count) {
+    if (count == UntilNul) count = strlen(chars);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char encoded[4];
+        text.append(encoded, EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(chars[i])), encoded));
+    }
+    return text;
+}
+
+// A help page of the Linux program, its sections in the user's language (or in German).
+std::string Page(Message message) {
+    const HelpPage page = message == Message::Usage ? LinuxUsage() : LinuxLongHelp();
+    std::string text;
+    for (size_t k = 0; k < page.count; ++k) text += Translate(page.sections[k]);
+    return text;
+}
+
+// The German text of a line as the Linux program shows it: a parameter error names its argument.
+std::string LinuxGerman(Message message, const char* german, const MessageArgument* arguments) {
+    if (message == Message::ParameterError && arguments != nullptr && arguments[0].text != nullptr)
+        return "Parameterfehler: %1";
+    return Utf8(german, strlen(german));
+}
+
+// The arguments that `source` names, as UTF-8 (numbers stay numbers); the rest are empty. The one
+// argument of a parameter error is its option and, when the option took it, its value argument.
+void Utf8Arguments(Message message, const std::string& source, const MessageArgument* given,
+                   std::string (&texts)[MaxArguments], MessageArgument (&arguments)[MaxArguments]) {
+    int count = 0;
+    for (size_t at = 0; at + 1 < source.size(); ++at)
+        if (source[at] == '%' && source[at + 1] >= '1' && source[at + 1] <= '9' &&
+            source[at + 1] - '0' > count)
+            count = source[at + 1] - '0';
+    for (int k = 0; k < MaxArguments; ++k) {
+        arguments[k] = {"", 0};
+        if (k >= count || given == nullptr) continue;
+        if (given[k].text == nullptr) {
+            arguments[k] = given[k];
+            continue;
+        }
+        texts[k] = Utf8(given[k].text, given[k].length);
+        if (message == Message::ParameterError && k == 0 && given[1].text != nullptr)
+            texts[k] += " " + Utf8(given[1].text, given[1].length);
+        arguments[k] = {texts[k].data(), static_cast<uint16_t>(texts[k].size())};
+    }
+}
+
+// The DOS program's line, help pages included: German in code page 437, CR LF.
+void ShowDosLine(const char* german, const MessageArgument* arguments) {
+    std::string line;
+    ExpandMessage(german, arguments, [&](const char* chars, uint16_t count) { line.append(chars, count); });
+    line += "\r\n";
+    for (size_t at = 0; at < line.size(); at += 0x8000) {
+        const size_t n = line.size() - at < 0x8000 ? line.size() - at : 0x8000;
+        DosWriteOutput(line.data() + at, static_cast<uint16_t>(n));
+    }
+}
+
+}  // namespace
+
+void HostSetQuiet(bool quiet) { Quiet = quiet; }
+
+void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    if (Quiet && IsReport(message)) return;
+    // The DOS program's bytes: for --cp437, and for tests that read the program's output.
+    if (HostOutputHook != nullptr || !HostOutputAsUtf8()) {
+        ShowDosLine(german, arguments);
+        return;
+    }
+    std::string line;
+    if (message == Message::Usage || message == Message::LongHelp) {
+        line = Page(message);
+    } else {
+        const std::string source = LinuxGerman(message, german, arguments);
+        std::string texts[MaxArguments];
+        MessageArgument utf8[MaxArguments];
+        Utf8Arguments(message, source, arguments, texts, utf8);
+        ExpandMessage(Translate(source.c_str()), utf8,
+                      [&](const char* chars, uint16_t count) { line.append(chars, count); });
+    }
+    line += '\n';
+    HostShowLine(IsError(message) ? HostStream::Error : HostStream::Output, line.data(), line.size());
+}

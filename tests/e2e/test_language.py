@@ -1,0 +1,155 @@
+"""What the Linux program says and where: the user's language as gettext chooses it, errors on
+standard error and the rest on standard output (--quiet: errors only), --cp437 as the DOS program
+says it, and argument lists of any length (xargs)."""
+import datetime
+import os
+import subprocess
+import tempfile
+import unittest
+
+import fatimage
+
+KRONSET = os.path.abspath(os.environ.get("KRONSET", "build/kronset"))
+ARGS = ["/g1.1.2000", "/v12.00.00", "/i", "A.TXT", "NO.TXT"]
+GERMAN = ("Datum=1.1.2000, Uhrzeit=12:00:00\nDatei A.TXT okay.\n",
+          "Fehler 2: Konnte Datei NO.TXT nicht finden!?\n")
+ENGLISH = ("Date=1.1.2000, Time=12:00:00\nFile A.TXT okay.\n",
+           "Error 2: could not find file NO.TXT!?\n")
+
+
+def run(args, cwd, env=None, **kw):
+    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    environment.update(env or {})
+    if "stdout" not in kw:
+        kw.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return subprocess.run([KRONSET, *args], cwd=cwd, env=environment, timeout=120, **kw)
+
+
+def year_of(path):
+    return datetime.datetime.fromtimestamp(os.stat(path).st_mtime).year
+
+
+class Language(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="kronset-language-")
+        self.dir = self._dir.name
+        open(os.path.join(self.dir, "A.TXT"), "w").close()
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def test_locales(self):
+        # Installed locales or not: the catalogue is chosen by the variables, as gettext chooses.
+        cases = [
+            ({}, GERMAN),
+            ({"LANG": "C"}, GERMAN),
+            ({"LANGUAGE": "en", "LC_ALL": "C"}, GERMAN),             # C ignores LANGUAGE
+            ({"LANG": "de_DE.UTF-8"}, GERMAN),
+            ({"LANG": "en_US.UTF-8"}, ENGLISH),
+            ({"LC_MESSAGES": "en_GB", "LANG": "de_DE.UTF-8"}, ENGLISH),
+            ({"LC_ALL": "de_DE.UTF-8", "LC_MESSAGES": "en_US.UTF-8"}, GERMAN),
+            ({"LANGUAGE": "fr:en", "LANG": "de_DE.UTF-8"}, ENGLISH),  # no French: the next one
+            ({"LANGUAGE": "de:en", "LANG": "en_US.UTF-8"}, GERMAN),
+            ({"LANGUAGE": "en", "LANG": "C.UTF-8"}, ENGLISH),
+        ]
+        for env, (out, err) in cases:
+            with self.subTest(env=env):
+                p = run(ARGS, self.dir, env)
+                self.assertEqual((p.returncode, p.stdout.decode(), p.stderr.decode()), (1, out, err))
+
+    def test_parameter_errors_name_their_argument(self):
+        for args, env, err in [
+            (["/x"], {}, "Parameterfehler: /x\n"),
+            (["/g", "1..1"], {}, "Parameterfehler: /g 1..1\n"),
+            (["/x", "A.TXT"], {}, "Parameterfehler: /x\n"),       # /x takes no value of its own
+            (["/g1..1"], {"LANG": "en_US.UTF-8"}, "Parameter error: /g1..1\n"),
+            (["/t3112"], {"LANG": "en_US.UTF-8"}, "Error in the time specification (day and month swapped?)\n"),
+        ]:
+            with self.subTest(args=args):
+                p = run(args, self.dir, env)
+                self.assertEqual((p.returncode, p.stdout, p.stderr.decode()), (255, b"", err))
+
+    def test_streams_quiet_and_the_dos_stream(self):
+        # Errors on standard error, "okay" on standard output; --quiet keeps the errors (and /i,
+        # which was asked for); --cp437 is the DOS program's one stream in German, whatever LANG.
+        p = run(["-q"] + ARGS, self.dir)
+        self.assertEqual((p.returncode, p.stdout.decode(), p.stderr.decode()),
+                         (1, "Datum=1.1.2000, Uhrzeit=12:00:00\n", GERMAN[1]))
+        self.assertEqual(year_of(os.path.join(self.dir, "A.TXT")), 2000)
+        p = run(["--cp437"] + ARGS + ["/x"], self.dir, {"LANG": "en_US.UTF-8"})
+        self.assertEqual((p.returncode, p.stderr), (255, b""))
+        self.assertEqual(p.stdout, b"Datum=1.1.2000, Uhrzeit=12:00:00\r\nDatei A.TXT okay.\r\n"
+                                   b"Fehler 2: Konnte Datei NO.TXT nicht finden!?\r\nParameterfehler\r\n")
+        # Both streams into one file keep the order of the lines.
+        with open(os.path.join(self.dir, "log"), "w+b") as log:
+            p = run(ARGS + ["A.TXT"], self.dir, stdout=log, stderr=subprocess.STDOUT)
+            log.seek(0)
+            self.assertEqual(log.read().decode(), GERMAN[0] + GERMAN[1] + "Datei A.TXT okay.\n")
+
+    def test_help_pages_in_english(self):
+        p = run(["/h"], self.dir, {"LANG": "en_US.UTF-8"})
+        lines = p.stdout.decode().split("\n")
+        self.assertEqual(p.returncode, 0)
+        for heading in ["│ How it works:", "│ Examples:", "│ Useful side uses:", "│ The DOS and the UNIX mode:",
+                        "│ Limits of the program:"]:
+            underline = lines[lines.index(heading) + 1]
+            self.assertEqual(underline, "└" + "─" * (len(heading) - 1))
+        self.assertTrue(all(len(line.expandtabs(1)) <= 77 for line in lines), p.stdout)
+        usage = run(["/?"], self.dir, {"LANG": "en_US.UTF-8"}).stdout.decode()
+        self.assertTrue(usage.startswith("Kronset (velmora): set / update file dates\nUsage: kronset"), usage)
+        self.assertNotIn("NETZLAUFWERK", usage.upper())
+
+
+
+class ArgumentLists(unittest.TestCase):
+    """20,000 names in 20 directories of an image (a host folder with thousands of entries is slow
+    to search): more than xargs hands one call, and more than one part of the command tail."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls._dir = tempfile.TemporaryDirectory(prefix="kronset-arguments-")
+        cls.vol = fatimage.make_volume(os.path.join(cls._dir.name, "x.img"), 32, size_kb=65536)
+        dirs = ["D%02d" % k for k in range(20)]
+        cls.vol.mkdir(*dirs)
+        cls.names = []
+        for d in dirs:
+            files = ["F%04d.TXT" % k for k in range(1000)]
+            cls.vol.put_many(d, files)
+            cls.names += [d + "\\" + f for f in files]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._dir.cleanup()
+
+    def years(self, names):
+        years = set()
+        for d in sorted({n.split("\\")[0] for n in names}):
+            wanted = {n.split("\\")[1] for n in names if n.startswith(d + "\\")}
+            years |= {fatimage.unpack(e.stamp)[0] for e in self.vol.entries(d) if e.short_name in wanted}
+        return years
+
+    def test_xargs_20000_names(self):
+        listing = "".join(name + "\n" for name in self.names).encode()
+        p = subprocess.run(["xargs", "-d", "\n", KRONSET, "--image", self.vol.spec, "-q", "/g1.1.2001"],
+                           input=listing, capture_output=True, timeout=300)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        self.assertEqual(self.years(self.names), {2001})
+
+    def test_one_command_line_in_parts_keeps_left_to_right(self):
+        # One call with every name: the program gets it in parts of at most 32,767 bytes, each
+        # ended after a whole argument. "/g" ends the first part; its value begins the second.
+        args = ["/g1.1.2003"]
+        used = len(args[0])
+        k = 0
+        while used + 1 + len(self.names[k]) + len(" /g") <= 32767:
+            used += 1 + len(self.names[k])
+            k += 1
+        args += self.names[:k] + ["/g", "2.2.2004"] + self.names[k:]
+        p = subprocess.run([KRONSET, "--image", self.vol.spec, "-q", *args], capture_output=True, timeout=300)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+        self.assertEqual(self.years(self.names[:k]), {2003})
+        self.assertEqual(self.years(self.names[k:]), {2004})
+
+
+if __name__ == "__main__":
+    unittest.main()
