@@ -166,8 +166,13 @@ class HeldWrites(unittest.TestCase):
                 errors = ["Fehler 29 bei Datei A.TXT!", "Fehler 29 bei Datei C.TXT!",
                           "Fehler 29 bei Datei E.TXT!", "Fehler 29 bei Verzeichnis DOCS!"]
                 okay = ["Datei A.TXT okay.", "Datei C.TXT okay.", "Datei E.TXT okay.", "Verzeichnis DOCS okay."]
-                # A terminal has shown each okay line already: the error lines follow them.
-                self.assertEqual((code, lines), (1, okay + errors if terminal else errors))
+                # Lines already shown (on a terminal each one, in a pipe those older than 20 ms)
+                # are followed by their error lines; lines still waiting turn into them.
+                shown = [k for k in range(len(okay) + 1) if lines == okay[:k] + errors[k:] + errors[:k]]
+                self.assertEqual(code, 1)
+                self.assertTrue(shown, lines)
+                if terminal:
+                    self.assertEqual(shown, [len(okay)])
                 vol.fsck()
 
     def test_mtools_writing_between_stamped_entries_in_a_loop(self):
