@@ -111,7 +111,8 @@ void NoteOutputFailure() {
 bool (*PendingWrites)() = nullptr;
 
 void WriteBuffer() {
-    Unsynced.append(OutputBuffer, OutputUsed);
+    // A break's end (maybe in the signal handler) allocates nothing: it checks no flush.
+    if (!Ending) Unsynced.append(OutputBuffer, OutputUsed);
     if (!OutputAsUtf8) {
         WriteAll(OutputBuffer, OutputUsed);
     } else {
