@@ -7,8 +7,10 @@
 
 #include <string>
 
-// Why an image that could be written is used read-only.
-enum class ReadOnlyReason { None, Mounted, LockedByAnother };
+// Why an image is used read-only: the kernel has it mounted, another process holds a lock on it
+// that conflicts with writing, the system refuses to open it for writing (`refusal` says why:
+// EACCES, EPERM, EROFS), or it is a read-only block device.
+enum class ReadOnlyReason { None, Mounted, LockedByAnother, WriteRefused, ReadOnlyDevice };
 
 struct ImageFile {
     int fd = -1;
@@ -17,8 +19,10 @@ struct ImageFile {
     dev_t device = 0;       // identity of the file, to open each one once
     ino_t inode = 0;
     int lockDepth = 0;                            // nesting of the exclusive flock
-    ReadOnlyReason inUse = ReadOnlyReason::None;  // why a writable file is used read-only
+    ReadOnlyReason inUse = ReadOnlyReason::None;  // why the file is used read-only
+    int refusal = 0;                              // errno of the refused open for writing
     bool written = false;                         // a write reached it in this run
+    std::string path;                             // as given, for notes
 };
 
 constexpr int MaxImages = 26;
@@ -30,8 +34,9 @@ constexpr int MaxImages = 26;
 int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
 ImageFile& Image(int number);
 // Flushes every image that was written in this run to its disk (fdatasync), once, so that the
-// stamps are on the medium when the run ends. Safe in a signal handler.
-void SyncWrittenImages();
+// stamps are on the medium when the run ends. Safe in a signal handler. False when a flush
+// failed: what was written since the last good flush may not be on the medium.
+bool SyncWrittenImages();
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();
 
@@ -41,11 +46,21 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
 // protected: a read-only image or device, or one the system refuses to write), 10 (write fault).
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
 
+// Brings the cached blocks that [offset, offset + length) touches up to `bytes`, just written.
+void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t length);
+
 // A 512-byte block at a 512-aligned offset, through a cache of 512 blocks kept coherent with
 // WriteImage. The pointer is valid until the next call.
 constexpr size_t ImageBlockSize = 512;
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code);
 
-// The exclusive advisory lock on the file, counted so that nested holders share it.
-void LockImage(int number);
+// The exclusive advisory lock on the file, counted so that nested holders share it. While
+// another process holds it, LockImage waits, with a note on standard error after a second (and
+// who holds it, when /proc/locks tells), at most as long as SetImageLockWait allows. When the
+// wait runs out, or a break comes during it, the file is used read-only from then on (nothing
+// is written to it) and LockImage returns false; a read-only file takes no lock.
+bool LockImage(int number);
 void UnlockImage(int number);
+// How long LockImage waits for another process's lock, in milliseconds; negative: as long as it
+// takes.
+void SetImageLockWait(int64_t milliseconds);

@@ -81,15 +81,33 @@ void Utf8Arguments(Message message, const std::string& source, const MessageArgu
     }
 }
 
+void WriteDos(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += 0x8000) {
+        const size_t n = bytes.size() - at < 0x8000 ? bytes.size() - at : 0x8000;
+        DosWriteOutput(bytes.data() + at, static_cast<uint16_t>(n));
+    }
+}
+
 // The DOS program's line, help pages included: German in code page 437, CR LF.
 void ShowDosLine(const char* german, const MessageArgument* arguments) {
     std::string line;
     ExpandMessage(german, arguments, [&](const char* chars, uint16_t count) { line.append(chars, count); });
-    line += "\r\n";
-    for (size_t at = 0; at < line.size(); at += 0x8000) {
-        const size_t n = line.size() - at < 0x8000 ? line.size() - at : 0x8000;
-        DosWriteOutput(line.data() + at, static_cast<uint16_t>(n));
+    WriteDos(line + "\r\n");
+}
+
+// UTF-8 as code page 437 with CR LF line ends; a character the code page lacks becomes "?".
+std::string DosBytes(const std::string& text) {
+    std::string bytes;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t codePoint;
+        const size_t n = DecodeUtf8(text.data() + at, text.size() - at, codePoint);
+        at += n == 0 ? 1 : n;
+        uint8_t byte;
+        if (n == 0 || !UnicodeToCp437(codePoint, byte)) byte = '?';
+        if (byte == '\n') bytes += '\r';
+        bytes += static_cast<char>(byte);
     }
+    return bytes;
 }
 
 }  // namespace
@@ -114,6 +132,13 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
         ExpandMessage(Translate(source.c_str()), utf8,
                       [&](const char* chars, uint16_t count) { line.append(chars, count); });
     }
-    line += '\n';
-    HostShowLine(IsError(message) ? HostStream::Error : HostStream::Output, line.data(), line.size());
+    if (IsError(message)) {
+        line += '\n';
+        HostShowErrorLine(line.data(), line.size());
+        return;
+    }
+    // Standard output keeps the program's bytes until they are shown (the lines of held stamps
+    // wait there), and shows them as UTF-8.
+    const std::string bytes = DosBytes(line) + "\r\n";
+    WriteDos(bytes);
 }

@@ -18,13 +18,14 @@ bool Fail(const char* what, const char* detail) {
     return false;
 }
 
-bool AddDrive(HostOptions& options, char letter, const char* path, const char* spec) {
+bool AddDrive(HostOptions& options, char letter, const char* path, const char* spec, bool imageOnly) {
     if (*path == 0) return Fail("--drive needs a path after X:=", spec);
     letter = DosUpper(letter);
     for (size_t i = 0; i < options.driveCount; ++i)
         if (options.drives[i].letter == letter) return Fail("drive mapped twice", spec);
     options.drives[options.driveCount].letter = letter;
     options.drives[options.driveCount].path = path;
+    options.drives[options.driveCount].imageOnly = imageOnly;
     ++options.driveCount;
     return true;
 }
@@ -35,6 +36,28 @@ const char* OptionValue(int argc, char** argv, int& i, const char* name) {
     if (argv[i][n] == '=') return argv[i] + n + 1;
     if (i + 1 >= argc) return nullptr;
     return argv[++i];
+}
+
+// "SECONDS" of --wait: a decimal number of seconds, with at most three places after a point.
+bool ParseSeconds(const char* text, int64_t& milliseconds) {
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        if (digits == 9) return false;
+        whole = whole * 10 + (*text - '0');
+    }
+    int64_t fraction = 0;
+    int places = 0;
+    if (*text == '.') {
+        for (++text; *text >= '0' && *text <= '9'; ++text, ++places) {
+            if (places == 3) return false;
+            fraction = fraction * 10 + (*text - '0');
+        }
+    }
+    if (*text != 0 || digits + places == 0) return false;
+    for (; places < 3; ++places) fraction *= 10;
+    milliseconds = whole * 1000 + fraction;
+    return true;
 }
 
 bool Matches(const char* arg, const char* name) {
@@ -48,13 +71,16 @@ void PrintHostUsage(FILE* to) {
           "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
           "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
           "                   block device or folder (repeatable)\n"
-          "  --image PATH     the same as --drive C:=PATH\n"
+          "  --image PATH     the same as --drive C:=PATH, for an image or a device\n"
+          "                   (a folder is served with --drive X:=DIR)\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
           "                   (code page 437, CR LF)\n"
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
           "  -q, --quiet      show only the lines that report errors\n"
+          "  --wait SECONDS   wait at most this long for another process's lock on an\n"
+          "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
           "error lines go to standard error (with --cp437 all lines to standard output);\n"
@@ -90,11 +116,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (options.driveCount == HostOptions::MaxDrives) return Fail("too many drives", value);
             if (image) {
-                if (!AddDrive(options, 'C', value, value)) return false;
+                if (!AddDrive(options, 'C', value, value, true)) return false;
             } else {
                 if (!IsDriveLetter(value[0]) || value[1] != ':' || value[2] != '=')
                     return Fail("--drive wants X:=PATH", value);
-                if (!AddDrive(options, value[0], value + 3, value)) return false;
+                if (!AddDrive(options, value[0], value + 3, value, false)) return false;
             }
         } else if (Matches(arg, "--cd")) {
             const char* value = OptionValue(argc, argv, i, "--cd");
@@ -111,6 +137,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.allStamps = true;
         } else if (strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
+        } else if (Matches(arg, "--wait")) {
+            const char* value = OptionValue(argc, argv, i, "--wait");
+            if (value == nullptr) return Fail("missing value", arg);
+            if (!ParseSeconds(value, options.waitMilliseconds))
+                return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
