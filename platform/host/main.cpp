@@ -1,5 +1,6 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
 #include "kronset.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/drives/drive_setup.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_arguments.h"
@@ -29,12 +30,13 @@ int main(int argc, char** argv) {
     HostSetEncoding(options.encoding);
     HostHoldLines();
     struct tm clock;
-    if (!ReadHostClock(clock)) return 255;
+    if (!ReadHostClock(options.date, options.reference, clock)) return 255;
     HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
     switches.recursive = options.recursive;
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
+    SetClamping(options.clamp);
     KronsetMain();
 }

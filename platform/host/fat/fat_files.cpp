@@ -9,6 +9,7 @@
 #include "image_file.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/process/console.h"
 #include "platform/host/testing/fault_plan.h"
 #include "stamp_batch.h"
@@ -41,6 +42,28 @@ OpenFile* Lookup(uint16_t handle) {
     return file.used ? &file : nullptr;
 }
 
+// The new stamps of `current`, each only where it is earlier than the one there: only the bytes
+// from the first to the last that change are written (none: the image is still asked whether it
+// may be written, so a read-only one refuses alike).
+bool WriteClamped(const OpenFile& file, const uint8_t current[32], uint64_t offset) {
+    uint8_t wanted[32];
+    memcpy(wanted, current, sizeof wanted);
+    memcpy(wanted + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
+    if (file.creationSet)
+        memcpy(wanted + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+    if (file.accessSet) memcpy(wanted + DirEntry::AccessDateOffset, file.access, sizeof file.access);
+    KeepEarlierStamps(current, wanted);
+    size_t low = sizeof wanted, high = 0;
+    for (size_t at = 0; at < sizeof wanted; ++at) {
+        if (wanted[at] == current[at]) continue;
+        if (at < low) low = at;
+        high = at + 1;
+    }
+    uint8_t code;
+    if (low >= high) return VolumeWrite(*file.dir.volume, offset, wanted, 0, code);
+    return VolumeWrite(*file.dir.volume, offset + low, wanted + low, high - low, code);
+}
+
 // Reads the entry afresh, checks it and writes its time and date words.
 bool WriteStamp(const OpenFile& file) {
     uint8_t code;
@@ -49,6 +72,7 @@ bool WriteStamp(const OpenFile& file) {
     uint8_t current[32];
     if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
     if (!SameFile(current, file.entry)) return false;
+    if (Clamping()) return WriteClamped(file, current, offset);
     if (!file.creationSet && !file.accessSet) {
         return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp,
                            code);

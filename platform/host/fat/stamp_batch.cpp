@@ -5,6 +5,7 @@
 #include "directory.h"
 #include "fat_volume.h"
 #include "image_file.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_report.h"
 
@@ -55,9 +56,12 @@ void WriteSector(size_t first, size_t end) {
             Refuse(h, "no longer names the file opened");
             continue;
         }
+        uint8_t fields[32];
+        memcpy(fields, h.fields, sizeof fields);
+        if (Clamping()) KeepEarlierStamps(entry, fields);
         for (uint8_t at = h.from; at < h.to; ++at) {
-            if (entry[at] == h.fields[at]) continue;
-            entry[at] = h.fields[at];
+            if (entry[at] == fields[at]) continue;
+            entry[at] = fields[at];
             const size_t place = static_cast<size_t>(h.offset - sector) + at;
             if (place < low) low = place;
             if (place + 1 > high) high = place + 1;
