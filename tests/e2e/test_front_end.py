@@ -74,6 +74,16 @@ class FrontEnd(unittest.TestCase):
                 self.assertEqual((code, out), (255, b""))
                 self.assertIn(b"kronset: ", err)
 
+    def test_image_refuses_a_folder(self):
+        # Folders are served with --drive X:=DIR; --image takes images and devices only.
+        with fatimage.TempDir() as tmp:
+            (tmp / "A.TXT").write_bytes(b"a")
+            before = os.stat(tmp / "A.TXT").st_mtime_ns
+            code, out, err = run("--image", str(tmp), "/g1.1.2000", "A.TXT")
+            self.assertEqual((code, out), (255, b""))
+            self.assertIn(b"--drive C:=" + bytes(tmp), err)
+            self.assertEqual(os.stat(tmp / "A.TXT").st_mtime_ns, before)
+
     def test_version(self):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)

@@ -118,7 +118,13 @@ bool MapDrive(const DriveMapping& mapping) {
         return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
-    if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
+    if (IsFolder(mapping.path)) {
+        if (mapping.imageOnly)
+            return Complain(std::string("--image ") + mapping.path +
+                            ": a folder, not an image or a device (serve a folder with --drive " + name +
+                            "=" + mapping.path + ")");
+        return MapFolder(drive, name, mapping.path);
+    }
 
     std::string path;
     int partition;
