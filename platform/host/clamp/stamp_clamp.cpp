@@ -20,10 +20,11 @@ constexpr StampField Fields[] = {
     {DirEntry::AccessDateOffset, 2},      // date word
 };
 
-uint64_t ValueOf(const uint8_t* entry, const StampField& field) {
-    uint64_t value = 0;
-    for (uint8_t k = field.size; k > 0; --k) value = (value << 8) | entry[field.offset + k - 1];
-    return value;
+// Little-endian: the last byte counts most.
+bool IsLater(const uint8_t* a, const uint8_t* b, size_t length) {
+    for (size_t k = length; k > 0; --k)
+        if (a[k - 1] != b[k - 1]) return a[k - 1] > b[k - 1];
+    return false;
 }
 
 // Whether the slot changes in its stamp fields and nowhere else.
@@ -45,9 +46,13 @@ void SetClamping(bool on) { ClampOn = on; }
 
 bool Clamping() { return ClampOn; }
 
+bool ClampTakes(const uint8_t* current, const uint8_t* proposed, size_t length) {
+    return !ClampOn || IsLater(current, proposed, length);
+}
+
 void KeepEarlierStamps(const uint8_t onDisk[32], uint8_t wanted[32]) {
     for (const StampField& field : Fields)
-        if (ValueOf(onDisk, field) <= ValueOf(wanted, field))
+        if (!IsLater(onDisk + field.offset, wanted + field.offset, field.size))
             memcpy(wanted + field.offset, onDisk + field.offset, field.size);
 }
 

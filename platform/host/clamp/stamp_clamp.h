@@ -9,6 +9,11 @@
 void SetClamping(bool on);
 bool Clamping();
 
+// Whether a stamp field that holds `current` on the disk takes the value `proposed` (each
+// `length` bytes, little-endian: the date word counts more than the time word, and that more than
+// the 10 ms byte): always without clamping, with it only when the value on the disk is later.
+bool ClampTakes(const uint8_t* current, const uint8_t* proposed, size_t length);
+
 // `wanted` holds the 32 bytes of an entry with its new stamps; `onDisk` the entry as it is now.
 // Each stamp field of `wanted` whose value on the disk is at or before the new one gets the
 // disk's bytes back: every stamp ends as the earlier of the two.
