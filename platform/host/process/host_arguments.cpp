@@ -40,6 +40,28 @@ const char* OptionValue(int argc, char** argv, int& i, const char* name) {
     return argv[++i];
 }
 
+// "SECONDS" of --wait: a decimal number of seconds, with at most three places after a point.
+bool ParseSeconds(const char* text, int64_t& milliseconds) {
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        if (digits == 9) return false;
+        whole = whole * 10 + (*text - '0');
+    }
+    int64_t fraction = 0;
+    int places = 0;
+    if (*text == '.') {
+        for (++text; *text >= '0' && *text <= '9'; ++text, ++places) {
+            if (places == 3) return false;
+            fraction = fraction * 10 + (*text - '0');
+        }
+    }
+    if (*text != 0 || digits + places == 0) return false;
+    for (; places < 3; ++places) fraction *= 10;
+    milliseconds = whole * 1000 + fraction;
+    return true;
+}
+
 bool Matches(const char* arg, const char* name) {
     const size_t n = strlen(name);
     return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
@@ -74,6 +96,8 @@ void PrintHostUsage(FILE* to) {
           "  --date WHEN      start from WHEN: 2024-12-24, 2024-12-24T10:20[:30][Z|+hh:mm],\n"
           "                   '2024-12-24 10:20' or @SECONDS (local time by TZ, as touch -d)\n"
           "  --reference FILE start from FILE's modification time (as touch -r)\n"
+          "  --wait SECONDS   wait at most this long for another process's lock on an\n"
+          "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
           "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
@@ -141,6 +165,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.allStamps = true;
         } else if (strcmp(arg, "--clamp") == 0) {
             options.clamp = true;
+        } else if (Matches(arg, "--wait")) {
+            const char* value = OptionValue(argc, argv, i, "--wait");
+            if (value == nullptr) return Fail("missing value", arg);
+            if (!ParseSeconds(value, options.waitMilliseconds))
+                return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {

@@ -1,6 +1,7 @@
 // The Linux front end's own options, taken from anywhere on the command line before any work.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 
 struct DriveMapping {
     char letter;             // 'A'..'Z'
@@ -19,6 +20,7 @@ struct HostOptions {
     bool clamp = false;               // --clamp: only stamps later than the run's are set to it
     const char* date = nullptr;       // --date WHEN: the time the run starts from, or nullptr
     const char* reference = nullptr;  // --reference FILE: that file's modification time
+    int64_t waitMilliseconds = -1;    // --wait SECONDS: the longest wait for another's lock; -1: no bound
     bool showHelp = false;            // --help: the summary of the host options, then exit 0
     bool showVersion = false;         // --version: the version, then exit 0
     int firstProgramArgument = 1;     // argv index of the first argument of the program itself; the
