@@ -20,6 +20,9 @@ constexpr uint16_t MatchPrefixMax = 2 * TargetNameMax + 2;
 
 // MatchPrefix and the found name of `record`, as a line names the match.
 MessageArgument MatchNameArgument(const FindRecord& record);
+// The same with a MatchPrefix: the walk's (set with it, so that a program without the walk does
+// not link it).
+MessageArgument PathMatchName(const FindRecord& record);
 // The error line `message` (FileError or DirectoryError) with `code` for the match `record`.
 void MatchErrorLine(Message message, const FindRecord& record, uint16_t code);
 

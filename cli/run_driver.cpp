@@ -24,15 +24,14 @@ char OptionLetter;
 
 // ArgIndex := the next argument, in the next part of the command line when this part is done;
 // past the last argument there is none (the empty text).
+// (A part holds at least one argument.)
 void NextArgument() {
-    ++ArgIndex;
-    while (ArgIndex > ArgCount) {
-        const char* text = DosMoreCommandTail(Tail.length);
-        if (text == nullptr) return;
-        Tail.text = text;
-        ArgIndex = 1;
-        ArgCount = static_cast<int16_t>(CountArguments(Tail));
-    }
+    if (++ArgIndex <= ArgCount) return;
+    const char* text = DosMoreCommandTail(Tail.length);
+    if (text == nullptr) return;
+    Tail.text = text;
+    ArgIndex = 1;
+    ArgCount = static_cast<int16_t>(CountArguments(Tail));
 }
 
 void CopyText(const char* start, uint16_t length, uint16_t limit, char* to) {

@@ -59,18 +59,23 @@ void ProcessDirectoryAt(const char* pattern) {
 
 }  // namespace
 
+namespace {
+// The walk of a recursive run, reached only through the switch: a program that never sets it
+// (KRONSET.COM) links no walk.
+void (*TreeWalk)(const char*) = nullptr;
+MessageArgument (*PrefixedMatchName)(const FindRecord& record) = nullptr;
+}  // namespace
+
 void SetTargetSwitches(bool recursive, bool allStamps) {
     RecursiveTargets = recursive;
+    TreeWalk = recursive ? ProcessTargetTree : nullptr;
+    PrefixedMatchName = recursive ? PathMatchName : nullptr;
     WriteAllStamps = allStamps;
 }
 
 MessageArgument MatchNameArgument(const FindRecord& record) {
-    if (MatchPrefixLength == 0) return TextArgument(record.nameChars(), record.nameLength());
-    // A recursive run's path and name, one after the other.
-    static char name[MatchPrefixMax + FindRecord::NameMax];
-    __builtin_memcpy(name, MatchPrefix, MatchPrefixLength);
-    __builtin_memcpy(name + MatchPrefixLength, record.nameChars(), record.nameLength());
-    return TextArgument(name, static_cast<uint16_t>(MatchPrefixLength + record.nameLength()));
+    if (MatchPrefixLength != 0) return PrefixedMatchName(record);
+    return TextArgument(record.nameChars(), record.nameLength());
 }
 
 void MatchErrorLine(Message message, const FindRecord& record, uint16_t code) {
@@ -108,8 +113,8 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
 void ProcessTargetArgument(const char* targetName) {
     // The geometry of one argument's drive is never used for another argument.
     GeometryState = GeometryUnknown;
-    if (RecursiveTargets) {
-        ProcessTargetTree(targetName);
+    if (TreeWalk != nullptr) {
+        TreeWalk(targetName);
         return;
     }
     if (!ProcessMatches(targetName, false)) NotFoundLine(targetName);

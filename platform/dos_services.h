@@ -131,8 +131,9 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
 
 // The command tail (PSP:80h on DOS): its text, not NUL-terminated, and its length.
 const char* DosCommandTail(uint16_t& length);
-// A command line longer than one tail comes in parts, each cut after a whole argument: the part
-// after the one handed out last, or null when there is none (always null on DOS).
+// A command line longer than one tail comes in parts, each cut after a whole argument and holding
+// at least one: the part after the one handed out last, or null when there is none (always null
+// on DOS).
 const char* DosMoreCommandTail(uint16_t& length);
 // How the tail separates its arguments. False on DOS: every character up to 20h separates them.
 // True where the arguments were split before they became a tail (the Linux front end joins the

@@ -132,8 +132,8 @@ TEST_F(RunDriver, OptionsInOrder) {
     }
 }
 
-// A command line in parts (DosMoreCommandTail) is one run: options act across the cut, a value or
-// a lone switch's target comes from the next part, and empty parts are passed over.
+// A command line in parts (DosMoreCommandTail) is one run: options act across the cut, and a value
+// or a lone switch's target comes from the next part.
 TEST_F(RunDriver, CommandLineInParts) {
     const struct {
         std::vector<std::string> parts;
@@ -142,7 +142,6 @@ TEST_F(RunDriver, CommandLineInParts) {
     } cases[] = {
         {{"/g1.1.2000", "/i"}, 0, {Y2000}},
         {{"/i /g", "1.1.2000 /i"}, 0, {Clock, Y2000}},
-        {{"/g", "", "  ", "1.1.2000", "/i"}, 0, {Y2000}},
         {{"/g1.1.2000 /v12.00", "/i /t0701", "/i"},
          0,
          {"Datum=1.1.2000, Uhrzeit=12:00:44", "Datum=1.7.2000, Uhrzeit=12:00:44"}},

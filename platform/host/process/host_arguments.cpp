@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "cp437.h"
 #include "host_report.h"
 #include "platform/dos_text.h"
@@ -65,6 +67,17 @@ bool Matches(const char* arg, const char* name) {
     return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
 }
 
+// How many arguments after `arg`, one of the program's own, the program takes whole whatever
+// they begin with: the target after a lone switch character, or the value of an option letter
+// written alone ("/f NAME"). The letters ?, H, I and U take none.
+int ArgumentsTakenWhole(const char* arg) {
+    if (arg[0] != '/' && arg[0] != '-') return 0;
+    const char letter = DosUpper(arg[1]);
+    if (letter == 0) return 1;
+    if (letter == '?' || letter == 'H' || letter == 'I' || letter == 'U') return 0;
+    return arg[2] == 0 ? 1 : 0;
+}
+
 void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
@@ -79,9 +92,15 @@ void PrintHostUsage(FILE* to) {
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
           "  -q, --quiet      show only the lines that report errors\n"
+          "  --clamp          only stamps later than the run's stamp are set to it\n"
+          "                   (with SOURCE_DATE_EPOCH: the reproducible-builds clamp)\n"
+          "  --date WHEN      start from WHEN: 2024-12-24, 2024-12-24T10:20[:30][Z|+hh:mm],\n"
+          "                   '2024-12-24 10:20' or @SECONDS (local time by TZ, as touch -d)\n"
+          "  --reference FILE start from FILE's modification time (as touch -r)\n"
           "  --wait SECONDS   wait at most this long for another process's lock on an\n"
           "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
+          "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
           "error lines go to standard error (with --cp437 all lines to standard output);\n"
           "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG (German in the C locale)\n"
@@ -98,19 +117,29 @@ void PrintHostHelp() { PrintHostUsage(stdout); }
 void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "-q") == 0) {
+    // The program's arguments, in their order; they end up at the end of argv.
+    std::vector<char*> program;
+    bool hostOptionsEnded = false;
+    int takenWhole = 0;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        // -q is the one short host option ("-Q" is no option letter of the program).
+        if (!hostOptionsEnded && takenWhole == 0 && strcmp(arg, "-q") == 0) {
             options.quiet = true;
             continue;
         }
-        if (arg[0] != '-' || arg[1] != '-') break;
-        if (strcmp(arg, "--") == 0) {
-            ++i;
-            break;
+        if (hostOptionsEnded || takenWhole > 0 || arg[0] != '-' || arg[1] != '-') {
+            if (takenWhole > 0) {
+                --takenWhole;
+            } else if (!hostOptionsEnded) {
+                takenWhole = ArgumentsTakenWhole(arg);
+            }
+            program.push_back(arg);
+            continue;
         }
-        if (Matches(arg, "--drive") || Matches(arg, "--image")) {
+        if (strcmp(arg, "--") == 0) {
+            hostOptionsEnded = true;
+        } else if (Matches(arg, "--drive") || Matches(arg, "--image")) {
             const bool image = arg[2] == 'i';
             const char* value = OptionValue(argc, argv, i, image ? "--image" : "--drive");
             if (value == nullptr) return Fail("missing value", arg);
@@ -127,6 +156,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (!IsDriveLetter(value[0]) || value[1] != ':') return Fail("--cd wants X:\\DIR", value);
             options.currentDir = value;
+        } else if (Matches(arg, "--date") || Matches(arg, "--reference")) {
+            const bool date = arg[2] == 'd';
+            const char* value = OptionValue(argc, argv, i, date ? "--date" : "--reference");
+            if (value == nullptr) return Fail("missing value", arg);
+            (date ? options.date : options.reference) = value;
+            if (options.date != nullptr && options.reference != nullptr)
+                return Fail("--date and --reference exclude each other", value);
         } else if (strcmp(arg, "--cp437") == 0) {
             options.encoding = HostOptions::Encoding::Cp437;
         } else if (strcmp(arg, "--utf8") == 0) {
@@ -137,6 +173,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.allStamps = true;
         } else if (strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
+        } else if (strcmp(arg, "--clamp") == 0) {
+            options.clamp = true;
         } else if (Matches(arg, "--wait")) {
             const char* value = OptionValue(argc, argv, i, "--wait");
             if (value == nullptr) return Fail("missing value", arg);
@@ -152,15 +190,18 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             return false;
         }
     }
-    options.firstProgramArgument = i;
+    options.firstProgramArgument = argc - static_cast<int>(program.size());
+    for (size_t k = 0; k < program.size(); ++k)
+        argv[options.firstProgramArgument + static_cast<int>(k)] = program[k];
     return true;
 }
 
 bool BuildCommandTail(int argc, char** argv, int first, std::vector<char>& tail) {
     tail.clear();
     for (int i = first; i < argc; ++i) {
-        if (i > first) tail.push_back(0);  // the shell has split the arguments: blanks stay inside them
         const char* arg = argv[i];
+        if (*arg == 0) continue;               // an empty argument is none (so a part of the tail holds one)
+        if (!tail.empty()) tail.push_back(0);  // the shell has split the arguments: blanks stay inside them
         const size_t argLength = strlen(arg);
         size_t taken = 0;
         for (size_t at = 0; at < argLength;) {
