@@ -115,11 +115,11 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
          "Verzeichnis SUB okay.\r\n",
          {"SUB", ".."},
          {}},
-        {"a child's listing fails: silent, the other child still stamped",
+        {"a child's listing fails: its line, the other child still stamped",
          true,
          "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {}, 3); },
-         "Verzeichnis SUB okay.\r\n",
+         "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n",
          {"SUB", ".", "KID2\\.."},
          {}},
         {"a child's \"..\" differs on the disk: silent, the other child still stamped",
@@ -147,20 +147,20 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
          "Verzeichnis SUB okay.\r\n",
          {"SUB", ".."},
          {}},
-        {"own entry differs: code 0, no listing",
+        {"own entry differs: code 0, nothing written",
          false,
          "SUB",
          [](DirectoryTest& t) { t.disk.Entry(TestRootStart, 3)[DirEntry::AttrOffset] = 0x11; },
          "Fehler 0 bei Verzeichnis SUB!\r\n",
          {},
-         {"SUB"}},
-        {"own entry's read fails: its SectorResult, no listing",
+         {"SUB", "SUB\\*.*"}},
+        {"own entry's read fails: its SectorResult, nothing written",
          false,
          "SUB",
          [](DirectoryTest& t) { t.disk.readFailAx = 0x0002; },
          "Fehler 21 bei Verzeichnis SUB!\r\n",
          {},
-         {"SUB"}},
+         {"SUB", "SUB\\*.*"}},
         // The match is "." itself; the listing ".\*.*" rewrites it once more (now it differs from
         // the listing's record, which still has the old stamp) and "..".
         {"the argument \".\"",
@@ -228,12 +228,13 @@ TEST_F(DirectoryTest, GeometryFailureLineOnceThenTheSearchCode) {
 
 TEST_F(DirectoryTest, ListingPatternsAreNeverCut) {
     // 80 characters of target: the listing patterns reach the search whole (84 and 89
-    // characters); the search refuses patterns that long, and nothing else is named.
+    // characters); the search refuses patterns that long, nothing else is named, and the child's
+    // ".." that was not reached gets its line.
     UnixMode = true;
     const std::string target(80, 'D');
     searches.Add(target, {sub});
     searches.Add(target + "\\*.*", {dot, dotdot, kid});
-    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\n");
+    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n");
     EXPECT_EQ(searches.Patterns(),
               (std::vector<std::string>{target, target + "\\*.*", target + "\\KID\\*.*"}));
 }
