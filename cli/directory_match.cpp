@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/match_records.h"
 #include "output/text_output.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -120,9 +121,12 @@ bool StartListing(const char* listingBase) {
     return LastError == 0;
 }
 
-// Rewrites the entries inside the directory that refer to it, from the listing StartListing
-// began. Their outcomes are not reported.
+// Rewrites the entries inside the directory that refer to it, from its listing, which has begun
+// in ListRecord. Their outcomes are not reported. A listing that does not begin with the "."
+// entry in the directory's first slot is no directory's (a damaged volume): nothing in it is
+// written.
 void RewriteEntriesInside(const char* listingBase) {
+    if (!IsDot(ListRecord) || ListRecord.entryIndex() != 0) return;
     while (LastError == 0) {
         if (ListRecord.attr() & AttrDirectory) {
             if (IsDot(ListRecord)) {
@@ -145,13 +149,28 @@ void RewriteEntriesInside(const char* listingBase) {
 }  // namespace
 
 void ProcessDirectoryMatch(const char* listingBase) {
-    // The listing starts before anything is written: a directory whose "." and ".." cannot be
-    // reached keeps its stamp everywhere and gets an error line.
-    if (!EnsureGeometry(MatchRecord) || !StartListing(listingBase) ||
-        !RewriteDirEntry(MatchRecord, WorkTime)) {
+    if (!EnsureGeometry(MatchRecord)) {
+        DirectoryLine(false);
+        return;
+    }
+    // The listing begins before anything is written: a directory whose "." and ".." cannot be
+    // reached (a found name that would not name it, a pattern past 79 characters, a broken
+    // cluster chain, an entry that leads to no directory of its own) keeps its stamp and gets
+    // the error line with the listing's code.
+    const bool listed = StartListing(listingBase);
+    const uint16_t listing = LastError;
+    if (!listed) {
+        // A recursive run's walk comes to every directory below the target's and reports one
+        // it cannot read.
+        if (listing < CriticalErrorBase || !RecursiveTargets || IsDot(MatchRecord) || IsDotDot(MatchRecord))
+            DirectoryLine(false);
+        return;
+    }
+    if (!RewriteDirEntry(MatchRecord, WorkTime)) {
         DirectoryLine(false);
         return;
     }
     DirectoryLine(true);
+    LastError = listing;
     RewriteEntriesInside(listingBase);
 }

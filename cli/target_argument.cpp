@@ -87,8 +87,15 @@ bool IsBareDrive(const char* target) {
 
 }  // namespace
 
+namespace {
+// The walk of a recursive run, reached only through the switch: a program that never sets it
+// (KRONSET.COM) links no walk.
+void (*TreeWalk)(const char*) = nullptr;
+}  // namespace
+
 void SetTargetSwitches(bool recursive, bool allStamps) {
     RecursiveTargets = recursive;
+    TreeWalk = recursive ? ProcessTargetTree : nullptr;
     WriteAllStamps = allStamps;
 }
 
@@ -140,8 +147,8 @@ void ProcessTargetArgument(const char* targetName) {
         bareDrive[0] = targetName[0];
         pattern = bareDrive;
     }
-    if (RecursiveTargets) {
-        ProcessTargetTree(pattern);
+    if (TreeWalk != nullptr) {
+        TreeWalk(pattern);
         return;
     }
     if (!ProcessMatches(pattern, false)) NotFoundLine(targetName);
