@@ -171,6 +171,7 @@ class HeldWrites(unittest.TestCase):
                 shown = [k for k in range(len(okay) + 1) if lines == okay[:k] + errors[k:] + errors[:k]]
                 self.assertEqual(code, 1)
                 self.assertTrue(shown, lines)
+                self.assertIn("fdatasync failed", err)
                 if terminal:
                     self.assertEqual(shown, [len(okay)])
                 vol.fsck()

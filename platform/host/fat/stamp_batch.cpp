@@ -101,10 +101,12 @@ void ReadSectors(int image) {
     }
 }
 
+// `why`, when given, goes to standard error.
 void Fail(HeldStamp& h, uint8_t error, const char* why) {
     if (h.failed) return;
     h.failed = true;
     h.error = error;
+    if (why == nullptr) return;
     HostReport("%c: the entry at byte %llu %s: its stamp was not written", h.volume->letter,
                static_cast<unsigned long long>(h.offset - h.volume->offset), why);
 }
@@ -161,7 +163,7 @@ void Commit(size_t first, size_t end) {
     }
     // An image that may not be written refuses alike whether a stamp changes bytes or not.
     if (!Image(HeldImage).writable) {
-        for (size_t k = first; k < end; ++k) Fail(Held[k], WriteProtected, "is on a write-protected image");
+        for (size_t k = first; k < end; ++k) Fail(Held[k], WriteProtected, nullptr);
         return;
     }
     ReadSectors(HeldImage);
