@@ -6,7 +6,7 @@
 set -euo pipefail
 demo=(g++ cmake make mtools dosfstools)
 tests=(python3 libgtest-dev strace fdisk dosbox clang libclang-rt-14-dev gnuplot-nox hyperfine
-       qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux lintian)
+       qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux lintian zsh)
 case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;
   test) packages=("${demo[@]}" "${tests[@]}") ;;

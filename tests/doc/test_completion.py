@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The bash completion offers exactly the host options that `kronset --help` lists, and after an
-option that takes a path, the files."""
+option that takes a path, the files; the zsh completion reads in zsh and names the same options."""
 import os
 import re
 import subprocess
@@ -10,6 +10,9 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 KRONSET = os.environ.get("KRONSET", os.path.join(ROOT, "build", "kronset"))
 BASH_COMPLETION = os.path.join(ROOT, "doc", "bash-completion", "kronset")
+ZSH_COMPLETION = os.path.join(ROOT, "doc", "zsh-completion", "_kronset")
+# An option of the zsh completion's table: a quoted _arguments spec, after its exclusions.
+ZSH_OPTION = re.compile(r"^ +'(?:\*|\([^)]*\))?(-[^=\[]+)", re.M)
 # An option line of the help: indented, beginning with a dash; its options stand before the text.
 OPTION_LINE = re.compile(r"^ +(-[^ ,\n]*(?:, -[^ ,\n]*)*)", re.M)
 
@@ -45,6 +48,12 @@ class Completion(unittest.TestCase):
                 with self.subTest(line=line):
                     self.assertEqual(bash_offers(line, cwd), {"disk.img"})
             self.assertEqual(bash_offers("kronset --image disk.img /u --", cwd), set())
+
+    def test_zsh_names_every_host_option(self):
+        with open(ZSH_COMPLETION) as f:
+            self.assertEqual(set(ZSH_OPTION.findall(f.read())), help_options())
+        syntax = subprocess.run(["zsh", "-n", ZSH_COMPLETION], capture_output=True, text=True)
+        self.assertEqual((syntax.returncode, syntax.stderr), (0, ""))
 
 
 if __name__ == "__main__":

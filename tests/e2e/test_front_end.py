@@ -114,7 +114,8 @@ class FrontEnd(unittest.TestCase):
                 self.assertIn(b"SOURCE_DATE_EPOCH", err)
 
     def test_break_ends_with_255(self):
-        # A run that waits on a FIFO as its only output stays alive until the signal comes.
+        # A run that waits on a FIFO as its only output stays alive until the signal comes; the
+        # lines it has made are then written whole, as the reader takes them, and the run ends.
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(sig=sig):
                 r, w = os.pipe()
@@ -122,8 +123,10 @@ class FrontEnd(unittest.TestCase):
                 os.close(w)
                 time.sleep(0.3)  # the pipe fills (nobody reads) and the run blocks in write
                 p.send_signal(sig)
+                with os.fdopen(r, "rb") as reader:
+                    out = reader.read()
                 self.assertEqual(p.wait(timeout=10), 255)
-                os.close(r)
+                self.assertTrue(out.endswith(b"\n"), out[-40:])
 
 
 OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)

@@ -12,6 +12,7 @@
 
 #include "cp437.h"
 #include "platform/dos_services.h"
+#include "standard_streams.h"
 
 void (*HostOutputHook)(const char*, uint16_t) = nullptr;
 void (*HostExitHook)(uint8_t) = nullptr;
@@ -44,6 +45,15 @@ volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
 // Set while the output buffer is being changed: a break then waits until the change is done.
 volatile sig_atomic_t InOutput = 0;
+// The program has begun a line and not yet ended it: a break waits for its end, so that no line
+// is shown torn.
+volatile sig_atomic_t LineOpen = 0;
+// The run is ending by a break: a further break changes nothing.
+volatile sig_atomic_t Ending = 0;
+// A standard stream that failed other than by its reader going away (1 or 2), and why. The run
+// then ends as by a break.
+volatile sig_atomic_t FailedStream = 0;
+volatile sig_atomic_t FailedErrno = 0;
 // Lines are shown at the latest this long after the last flush, also when the buffer is not full.
 constexpr int64_t ShowWithinNs = 20 * 1000 * 1000;
 int64_t LastFlushNs = 0;
@@ -64,27 +74,45 @@ int64_t NowNs() {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// A reader that went away (EPIPE; SIGPIPE is ignored) or a failing output never stops the run:
-// the stamps are the work, the lines only report it. Later output is dropped.
-void WriteAll(const char* bytes, size_t length) {
-    while (length > 0 && !ReaderGone) {
-        const ssize_t n = write(1, bytes, length);
-        if (n < 0 && errno == EINTR && !BreakPending) continue;
-        if (n <= 0) {
-            ReaderGone = true;
-            return;
-        }
-        // A break while a reader holds the pipe full: what is shown stays shown, the run ends.
-        if (BreakPending) return;
-        bytes += n;
-        length -= static_cast<size_t>(n);
+bool SafeToEnd() { return CriticalDepth == 0 && InOutput == 0 && !LineOpen; }
+
+void StreamFailed(int fd, int error) {
+    if (FailedStream == 0) {
+        FailedStream = fd;
+        FailedErrno = error;
     }
+    BreakPending = 1;
+}
+
+// A reader that went away (EPIPE; SIGPIPE is ignored) never stops the run: the stamps are the
+// work, the lines only report it, and later output is dropped. Any other failure (a full disk,
+// an I/O error, a descriptor not open for writing) ends the run: nobody would learn what it did.
+void WriteAll(const char* bytes, size_t length) {
+    if (ReaderGone || FailedStream == 1) return;
+    const int error = WriteFully(1, bytes, length);
+    if (error == EPIPE) ReaderGone = true;
+    else if (error != 0) StreamFailed(1, error);
+}
+
+// "kronset: standard output: WHY: the run ends" on standard error. Safe in a signal handler.
+void NoteOutputFailure() {
+    if (FailedStream != 1) return;
+    const char* why = strerrordesc_np(FailedErrno);
+    if (why == nullptr) why = "write error";
+    char text[160] = "kronset: standard output: ";
+    size_t n = strlen(text);
+    const char* const parts[] = {why, ": the run ends\n"};
+    for (const char* part : parts)
+        for (; *part != 0 && n < sizeof text; ++part) text[n++] = *part;
+    WriteFully(2, text, n);
+    FailedStream = 3;  // noted
 }
 
 bool (*PendingWrites)() = nullptr;
 
 void WriteBuffer() {
-    Unsynced.append(OutputBuffer, OutputUsed);
+    // A break's end (maybe in the signal handler) allocates nothing: it checks no flush.
+    if (!Ending) Unsynced.append(OutputBuffer, OutputUsed);
     if (!OutputAsUtf8) {
         WriteAll(OutputBuffer, OutputUsed);
     } else {
@@ -182,14 +210,16 @@ void FlushOutput() {
 // Only called outside a critical section, where nothing is held back, and never while the buffer
 // is being changed: write(), fdatasync() and _exit() are safe in a signal handler.
 [[noreturn]] void EndByBreak() {
+    Ending = 1;
     FlushDisks();
     if (OutputUsed != 0) WriteBuffer();
+    NoteOutputFailure();
     _exit(255);
 }
 
 void OnBreak(int) {
-    if (CriticalDepth == 0 && InOutput == 0) EndByBreak();
     BreakPending = 1;
+    if (!Ending && SafeToEnd()) EndByBreak();
 }
 
 }  // namespace
@@ -263,8 +293,21 @@ void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
 
 void HostLeaveCritical() {
     if (CriticalDepth > 0) CriticalDepth = CriticalDepth - 1;
-    if (CriticalDepth == 0 && BreakPending && InOutput == 0) EndByBreak();
+    if (BreakPending && SafeToEnd()) EndByBreak();
 }
+
+void HostWriteError(const char* text, size_t length) {
+    const sig_atomic_t outer = InOutput;
+    InOutput = 1;  // a break waits until the note is whole
+    if (FailedStream != 2) {
+        const int error = WriteFully(2, text, length);
+        if (error != 0 && error != EPIPE) StreamFailed(2, error);
+    }
+    InOutput = outer;
+    if (BreakPending && SafeToEnd()) EndByBreak();
+}
+
+bool HostStreamFailed() { return FailedStream != 0; }
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
     year = static_cast<uint16_t>(Clock.tm_year + 1900);
@@ -300,8 +343,12 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
             (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
             FlushOutput();
     }
+    if (length > 0) LineOpen = bytes[length - 1] != '\n';
+    // A break ends the run once the line is whole, after the stamps of the lines held so far
+    // are written and the lines shown.
+    if (BreakPending && !LineOpen && CriticalDepth > 0) FlushOutput();
     InOutput = 0;
-    if (BreakPending && CriticalDepth == 0) EndByBreak();
+    if (BreakPending && SafeToEnd()) EndByBreak();
 }
 
 void DosExit(uint8_t code) {
@@ -315,7 +362,9 @@ void DosExit(uint8_t code) {
     InOutput = 1;
     FlushOutput();
     if (OutputAsUtf8 && CrPending) WriteAll("\r", 1);
-    // A break that came while the last lines were written still ends the run as a break.
+    NoteOutputFailure();
+    // A break that came while the last lines were written, or an output that failed, still ends
+    // the run as a break.
     if (BreakPending) code = 255;
     _exit(code);
 }

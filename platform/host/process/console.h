@@ -1,5 +1,6 @@
 // The Linux front end's process services: command tail, clock, standard output, exit, break.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -48,3 +49,9 @@ void HostSetEncoding(HostOptions::Encoding encoding);
 void HostInstallBreakHandlers();
 void HostEnterCritical();
 void HostLeaveCritical();
+
+// Writes a whole note to standard error. When standard error fails other than by its reader
+// going away, the run ends as by a break (with exit code 255), at once or at the next safe point.
+void HostWriteError(const char* text, size_t length);
+// Whether standard output or standard error failed (the run is ending with exit code 255).
+bool HostStreamFailed();
