@@ -247,7 +247,8 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     if (!Locate(dir, index, offset)) return false;
     if (HeldCount == MaxHeld || (BatchImage >= 0 && BatchImage != image)) FlushHeldStamps();
     if (BatchImage < 0) {
-        LockImage(image);
+        // A lock that another process kept too long leaves the image read-only.
+        if (!LockImage(image)) return false;
         BatchImage = image;
     }
     if (HeldCount == 0) {
@@ -321,7 +322,7 @@ void FlushHeldStampsUnlessOn(int image) {
 }
 
 void ReleaseVolumeLock(int image) {
-    if (HostOutputHeld() && BatchImage < 0) {
+    if (HostOutputHeld() && BatchImage < 0 && Image(image).lockDepth > 0) {
         BatchImage = image;  // the batch keeps this level of the lock until the lines are shown
         return;
     }

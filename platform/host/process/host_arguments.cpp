@@ -38,6 +38,28 @@ const char* OptionValue(int argc, char** argv, int& i, const char* name) {
     return argv[++i];
 }
 
+// "SECONDS" of --wait: a decimal number of seconds, with at most three places after a point.
+bool ParseSeconds(const char* text, int64_t& milliseconds) {
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        if (digits == 9) return false;
+        whole = whole * 10 + (*text - '0');
+    }
+    int64_t fraction = 0;
+    int places = 0;
+    if (*text == '.') {
+        for (++text; *text >= '0' && *text <= '9'; ++text, ++places) {
+            if (places == 3) return false;
+            fraction = fraction * 10 + (*text - '0');
+        }
+    }
+    if (*text != 0 || digits + places == 0) return false;
+    for (; places < 3; ++places) fraction *= 10;
+    milliseconds = whole * 1000 + fraction;
+    return true;
+}
+
 bool Matches(const char* arg, const char* name) {
     const size_t n = strlen(name);
     return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
@@ -56,6 +78,8 @@ void PrintHostUsage(FILE* to) {
           "                   (code page 437, CR LF)\n"
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
+          "  --wait SECONDS   wait at most this long for another process's lock on an\n"
+          "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
           "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n"
@@ -104,6 +128,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.recursive = true;
         } else if (strcmp(arg, "--all-stamps") == 0) {
             options.allStamps = true;
+        } else if (Matches(arg, "--wait")) {
+            const char* value = OptionValue(argc, argv, i, "--wait");
+            if (value == nullptr) return Fail("missing value", arg);
+            if (!ParseSeconds(value, options.waitMilliseconds))
+                return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
