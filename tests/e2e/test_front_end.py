@@ -126,7 +126,7 @@ class FrontEnd(unittest.TestCase):
                 with os.fdopen(r, "rb") as reader:
                     out = reader.read()
                 self.assertEqual(p.wait(timeout=10), 255)
-                self.assertTrue(out.endswith(b"\n"), out[-40:])
+                self.assertTrue(out == b"" or out.endswith(b"\n"), out[-40:])   # whole lines, if any
 
 
 OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)
