@@ -19,9 +19,8 @@ import argparse
 import os
 import pathlib
 import shutil
-import subprocess
 
-from benchlib import ROOT, fatimage, load, median, wall_times
+from benchlib import add_build_option, build_file, fatimage, load, median, wall_times
 
 DIRECTORIES = 2000
 FILES_EACH = 49
@@ -74,11 +73,11 @@ def set_folder_times(path, shape):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-clamp")
     parser.add_argument("--runs", type=int, default=5)
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
     folder = make_folder(work / "tree")
