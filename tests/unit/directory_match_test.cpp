@@ -106,20 +106,44 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
          "Verzeichnis SUB okay.\r\n",
          {"SUB", "."},
          {}},
-        {"DOS mode ends the listing at \"..\": \".\" after it keeps its stamp",
-         false,
+        // A damaged volume: a directory does not begin with "." in its first slot.
+        {"a listing that does not begin with \".\" is nobody's: nothing in it is written",
+         true,
          "SUB",
          [](DirectoryTest& t) {
              t.searches.Add("SUB\\*.*", {t.dotdot, t.dot, t.file, t.kid});
          },
          "Verzeichnis SUB okay.\r\n",
-         {"SUB", ".."},
-         {}},
-        {"a child's listing fails: silent, the other child still stamped",
+         {"SUB"},
+         {"SUB", "SUB\\*.*"}},
+        {"a listing whose \".\" is not in the first slot: nothing in it is written",
+         false,
+         "SUB",
+         [](DirectoryTest& t) {
+             t.searches.Add("SUB\\*.*", {t.file, t.dot, t.dotdot});
+         },
+         "Verzeichnis SUB okay.\r\n",
+         {"SUB"},
+         {"SUB", "SUB\\*.*"}},
+        {"the listing fails with a critical error: the error line, nothing written",
+         true,
+         "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {}, 154); },
+         "Fehler 154 bei Verzeichnis SUB!\r\n",
+         {},
+         {"SUB", "SUB\\*.*"}},
+        {"the listing finds no path: the error line, nothing written",
+         false,
+         "SUB",
+         [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {}, 3); },
+         "Fehler 3 bei Verzeichnis SUB!\r\n",
+         {},
+         {"SUB", "SUB\\*.*"}},
+        {"a child's listing fails: its line, the other child still stamped",
          true,
          "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {}, 3); },
-         "Verzeichnis SUB okay.\r\n",
+         "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n",
          {"SUB", ".", "KID2\\.."},
          {}},
         {"a child's \"..\" differs on the disk: silent, the other child still stamped",
@@ -147,20 +171,21 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
          "Verzeichnis SUB okay.\r\n",
          {"SUB", ".."},
          {}},
-        {"own entry differs: code 0, no listing",
+        // The listing begins before the own entry is rewritten; nothing in it is written then.
+        {"own entry differs: code 0, nothing inside written",
          false,
          "SUB",
          [](DirectoryTest& t) { t.disk.Entry(TestRootStart, 3)[DirEntry::AttrOffset] = 0x11; },
          "Fehler 0 bei Verzeichnis SUB!\r\n",
          {},
-         {"SUB"}},
-        {"own entry's read fails: its SectorResult, no listing",
+         {"SUB", "SUB\\*.*"}},
+        {"own entry's read fails: its SectorResult, nothing inside written",
          false,
          "SUB",
          [](DirectoryTest& t) { t.disk.readFailAx = 0x0002; },
          "Fehler 21 bei Verzeichnis SUB!\r\n",
          {},
-         {"SUB"}},
+         {"SUB", "SUB\\*.*"}},
         // The match is "." itself; the listing ".\*.*" rewrites it once more (now it differs from
         // the listing's record, which still has the old stamp) and "..".
         {"the argument \".\"",
@@ -228,12 +253,13 @@ TEST_F(DirectoryTest, GeometryFailureLineOnceThenTheSearchCode) {
 
 TEST_F(DirectoryTest, ListingPatternsAreNeverCut) {
     // 80 characters of target: the listing patterns reach the search whole (84 and 89
-    // characters); the search refuses patterns that long, and nothing else is named.
+    // characters); the search refuses patterns that long, nothing else is named, and the child's
+    // ".." that was not reached gets its line.
     UnixMode = true;
     const std::string target(80, 'D');
     searches.Add(target, {sub});
     searches.Add(target + "\\*.*", {dot, dotdot, kid});
-    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\n");
+    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n");
     EXPECT_EQ(searches.Patterns(),
               (std::vector<std::string>{target, target + "\\*.*", target + "\\KID\\*.*"}));
 }
