@@ -58,8 +58,8 @@ void ProcessTargetTree(const char* targetName) {
     uint16_t componentLength = 0;
     while (component[componentLength] != 0) ++componentLength;
     for (Walked = 0; Walked < directoryPart; ++Walked) Path[Walked] = targetName[Walked];
-    MatchPrefix = Path + directoryPart;
-    MatchPrefixLength = 0;
+    MatchPrefix = WalkRecords;
+    MatchPrefixDepth = 0;
 
     bool found = ProcessMatches(targetName, false);
     const uint16_t topError = LastError;
@@ -72,7 +72,7 @@ void ProcessTargetTree(const char* targetName) {
             if (depth == 0) break;
             --depth;
             Walked = WalkedLengths[depth];
-            MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+            MatchPrefixDepth = depth;
             DosFindNext(WalkRecords[depth]);
             continue;
         }
@@ -85,7 +85,7 @@ void ProcessTargetTree(const char* targetName) {
                 WalkedLengths[depth] = Walked;
                 for (uint8_t k = 0; k < record.nameLength(); ++k) Path[Walked++] = record.nameChars()[k];
                 Path[Walked++] = '\\';
-                MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+                MatchPrefixDepth = static_cast<uint16_t>(depth + 1);
                 if (ProcessMatches(PathWith(component), true)) found = true;
                 ++depth;
                 DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth]);
@@ -94,8 +94,8 @@ void ProcessTargetTree(const char* targetName) {
         }
         DosFindNext(WalkRecords[depth]);
     }
-    MatchPrefix = "";
-    MatchPrefixLength = 0;
+    MatchPrefix = nullptr;
+    MatchPrefixDepth = 0;
     if (!found) {
         LastError = topError;
         NotFoundLine(targetName);

@@ -10,6 +10,7 @@
 
 #include "cp437.h"
 #include "platform/dos_services.h"
+#include "typed_names.h"
 
 void (*HostOutputHook)(const char*, uint16_t) = nullptr;
 void (*HostExitHook)(uint8_t) = nullptr;
@@ -24,15 +25,15 @@ bool FailedTarget = false;
 
 // Standard output, buffered; a terminal gets each line as it ends. Elsewhere the buffer holds many
 // lines, so that the stamps they report can be written together before them. The program's bytes
-// are code page 437 with CR LF; as UTF-8 each CR LF becomes LF.
+// are code page 437 with CR LF; as UTF-8 they are converted as they come, each CR LF to LF.
 constexpr size_t OutputBufferSize = 65536;
 char OutputBuffer[OutputBufferSize];
-char Converted[OutputBufferSize * 3 + 1];
 size_t OutputUsed = 0;
 uint64_t OutputFlushed = 0;  // bytes that have left the buffer
 bool OutputIsTerminal = false;
 bool OutputAsUtf8 = true;
-bool CrPending = false;   // UTF-8: a CR whose LF may come with the next flush
+bool LongNames = true;    // found names as the user knows them (UTF-8 output only)
+bool CrPending = false;   // UTF-8: a CR whose LF may come with the next write
 bool ReaderGone = false;  // standard output is a pipe nobody reads any more: output is dropped
 
 volatile sig_atomic_t CriticalDepth = 0;
@@ -71,18 +72,7 @@ void WriteAll(const char* bytes, size_t length) {
 bool (*PendingWrites)() = nullptr;
 
 void WriteBuffer() {
-    if (!OutputAsUtf8) {
-        WriteAll(OutputBuffer, OutputUsed);
-    } else {
-        size_t n = 0;
-        for (size_t i = 0; i < OutputUsed; ++i) {
-            const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
-            if (CrPending && byte != '\n') Converted[n++] = '\r';
-            CrPending = byte == '\r';
-            if (!CrPending) n += EncodeUtf8(Cp437ToUnicode(byte), Converted + n);
-        }
-        WriteAll(Converted, n);
-    }
+    WriteAll(OutputBuffer, OutputUsed);
     OutputFlushed += OutputUsed;
     OutputUsed = 0;
 }
@@ -148,10 +138,11 @@ void HostRetractLine(uint64_t mark) {
 
 void HostSetClock(const struct tm& local) { Clock = local; }
 
-void HostSetEncoding(HostOptions::Encoding encoding) {
+void HostSetEncoding(HostOptions::Encoding encoding, bool longNames) {
     LastFlushNs = NowNs();
     OutputIsTerminal = isatty(1) != 0;
     OutputAsUtf8 = encoding == HostOptions::Encoding::Utf8;
+    LongNames = longNames;
 }
 
 void HostInstallBreakHandlers() {
@@ -186,24 +177,89 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
     hundredths = 0;
 }
 
+namespace {
+
+// One byte of the output as it reaches the reader.
+void Append(char byte) {
+    // The flush may take back the very line this byte belongs to.
+    if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
+    if (DroppingLine) {
+        DroppingLine = byte != '\n';
+        return;
+    }
+    OutputBuffer[OutputUsed++] = byte;
+    if (byte == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
+}
+
+void AppendUtf8(const char* bytes, size_t length) {
+    if (CrPending) Append('\r');
+    CrPending = false;
+    for (size_t i = 0; i < length; ++i) Append(bytes[i]);
+}
+
+// A code page 437 byte, as UTF-8 when the output is.
+void AppendProgramByte(uint8_t byte) {
+    if (!OutputAsUtf8) {
+        Append(static_cast<char>(byte));
+        return;
+    }
+    if (CrPending && byte != '\n') Append('\r');
+    CrPending = byte == '\r';
+    if (CrPending) return;
+    char encoded[4];
+    const size_t n = EncodeUtf8(Cp437ToUnicode(byte), encoded);
+    for (size_t k = 0; k < n; ++k) Append(encoded[k]);
+}
+
+// What a typed name's token stands for: its characters, or in code page 437 "?" for each one
+// the code page has not.
+void AppendTyped(const std::string& utf8) {
+    if (OutputAsUtf8) {
+        AppendUtf8(utf8.data(), utf8.size());
+        return;
+    }
+    for (size_t at = 0; at < utf8.size();) {
+        uint32_t c = '?';
+        const size_t n = DecodeUtf8(utf8.data() + at, utf8.size() - at, c);
+        uint8_t byte;
+        AppendProgramByte(UnicodeToCp437(c, byte) ? byte : '?');
+        at += n == 0 ? 1 : n;
+    }
+}
+
+void EndOfWrite() {
+    InOutput = 0;
+    if (BreakPending && CriticalDepth == 0) EndByBreak();
+}
+
+}  // namespace
+
 void DosWriteOutput(const char* bytes, uint16_t length) {
     if (HostOutputHook != nullptr) {
         HostOutputHook(bytes, length);
         return;
     }
     InOutput = 1;
-    for (uint16_t i = 0; i < length; ++i) {
-        // The flush may take back the very line this byte belongs to.
-        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
-        if (DroppingLine) {
-            DroppingLine = bytes[i] != '\n';
+    for (uint16_t i = 0; i < length;) {
+        // An argument the program shows back (a not-found line) shows as it was typed.
+        const std::string* typed = nullptr;
+        const size_t token = bytes[i] == '<' ? TypedToken(bytes + i, length - i, typed) : 0;
+        if (token != 0) {
+            AppendTyped(*typed);
+            i = static_cast<uint16_t>(i + token);
             continue;
         }
-        OutputBuffer[OutputUsed++] = bytes[i];
-        if (bytes[i] == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
+        AppendProgramByte(static_cast<uint8_t>(bytes[i++]));
     }
-    InOutput = 0;
-    if (BreakPending && CriticalDepth == 0) EndByBreak();
+    EndOfWrite();
+}
+
+bool HostShowsLongNames() { return OutputAsUtf8 && LongNames && HostOutputHook == nullptr; }
+
+void HostWriteName(const char* utf8, size_t length) {
+    InOutput = 1;
+    AppendUtf8(utf8, length);
+    EndOfWrite();
 }
 
 void DosExit(uint8_t code) {

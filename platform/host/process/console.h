@@ -1,5 +1,6 @@
 // The Linux front end's process services: command tail, clock, standard output, exit, break.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -31,8 +32,12 @@ uint64_t HostOutputMark();
 void HostRetractLine(uint64_t mark);
 // The one clock reading that DosGetDate and DosGetTime answer from.
 void HostSetClock(const struct tm& local);
-// How output reaches a terminal or a file.
-void HostSetEncoding(HostOptions::Encoding encoding);
+// How output reaches a terminal or a file, and whether lines show long names (UTF-8 only).
+void HostSetEncoding(HostOptions::Encoding encoding, bool longNames = true);
+// Whether found names are shown as the user knows them: by their long names, in UTF-8.
+bool HostShowsLongNames();
+// Writes a name, already UTF-8, into the output (only where HostShowsLongNames).
+void HostWriteName(const char* utf8, size_t length);
 
 // Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point, after
 // the output written so far has been shown. A critical section (a sector read to its write-back,

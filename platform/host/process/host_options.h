@@ -15,6 +15,7 @@ struct HostOptions {
     enum class Encoding { Cp437, Utf8 } encoding = Encoding::Utf8;  // --cp437, --utf8
     bool recursive = false;        // --recursive: targets apply in every subdirectory too
     bool allStamps = false;        // --all-stamps: creation and access stamps as well
+    bool shortNames = false;       // --short-names: lines show 8.3 names, not long names
     bool showHelp = false;         // --help: the summary of the host options, then exit 0
     bool showVersion = false;      // --version: the version, then exit 0
     int firstProgramArgument = 1;  // argv index of the first argument of the program itself
