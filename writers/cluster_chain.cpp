@@ -1,7 +1,7 @@
 #include "cluster_chain.h"
 
-#include "dir_entry_rewrite.h"
 #include "drive_geometry.h"
+#include "sector_access.h"
 
 namespace {
 

@@ -4,11 +4,7 @@
 #include <stdint.h>
 
 #include "platform/dos_services.h"
-#include "sector_access.h"
-
-// Reported for a chain that ends before the entry's cluster, runs in a circle, or names a cluster
-// outside the volume: the volume's structures are damaged, as for a data error (4 + 19).
-constexpr SectorResult BrokenChainResult = 23;
+#include "sector_result.h"
 
 // Sets startSector to the sector that holds the entry `match` describes, for the current
 // DriveGeometry. The FAT12/16 root directory is one stretch of sectors; every other directory

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/dos_services.h"
+#include "sector_result.h"
 #include "timeval/packed_date_time.h"
 
 // The name key (8 characters) and extension key (4: the dot or a blank, then the 3 compared

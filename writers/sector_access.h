@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/dos_records.h"
+#include "sector_result.h"
 
 constexpr size_t SectorSize = 512;
 
@@ -15,10 +16,6 @@ extern uint8_t SectorBuffer[SectorSize];
 // The packet of the absolute disk services' packet form and of AX=7305h (layout: Dap): the start
 // sector, a count of 1, the far address of SectorBuffer.
 extern uint8_t DiskAddressPacket[Dap::Size];
-
-// 0 for success, else (low byte of the service's error code + 19) mod 256: for INT 25h/26h this
-// is the DOS extended error number of the critical error (2, not ready, gives 21).
-typedef uint8_t SectorResult;
 
 // False after a transfer that failed. A failure's SectorResult wraps to 0 for an error byte of
 // EDh, so this, not the result, tells whether SectorBuffer holds what the sector holds.

@@ -1,27 +1,42 @@
 // Linux entry point: host options, then the program's own arguments as its command tail.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "kronset.h"
 #include "platform/host/drives/drive_setup.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
+#include "platform/host/process/host_report.h"
+#include "platform/host/process/standard_streams.h"
 
 namespace {
 
 char Tail[HostTailMax];
 
+// The summary and the version go out through stdio: a write that failed ends with 255 all the
+// same, unless the reader went away.
+int EndOfStdioOutput() {
+    if (fflush(stdout) == 0 || errno == EPIPE) return HostStreamFailed() ? 255 : 0;
+    HostReport("standard output: %s", strerror(errno));
+    return 255;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenStandardStreams()) return 255;
     HostInstallBreakHandlers();
     HostOptions options;
     if (!ParseHostOptions(argc, argv, options)) return 255;
     if (options.showHelp) {
         PrintHostHelp();
-        return 0;
+        return EndOfStdioOutput();
     }
     if (options.showVersion) {
         PrintVersion();
-        return 0;
+        return EndOfStdioOutput();
     }
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;

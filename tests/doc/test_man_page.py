@@ -2,6 +2,7 @@
 warning from man or from mandoc's lint, names the binary's version, and names every host option
 that the binary itself lists."""
 
+import gzip
 import os
 import pathlib
 import re
@@ -20,7 +21,7 @@ class ManPage(unittest.TestCase):
         cls.prefix = pathlib.Path(cls._tmp.name)
         subprocess.run([CMAKE, "--install", BUILD, "--prefix", str(cls.prefix)], check=True,
                        stdout=subprocess.DEVNULL)
-        cls.page = cls.prefix / "share" / "man" / "man1" / "kronset.1"
+        cls.page = cls.prefix / "share" / "man" / "man1" / "kronset.1.gz"
         cls.binary = cls.prefix / "bin" / "kronset"
 
     @classmethod
@@ -48,8 +49,8 @@ class ManPage(unittest.TestCase):
 
     def test_names_the_version(self):
         version = subprocess.run([self.binary, "--version"], capture_output=True).stdout.decode().split()[1]
-        self.assertRegex(self.page.read_text().splitlines()[0], r'^\.TH KRONSET 1 \S+ "kronset %s"' % version)
-        self.assertIn("\n.SH EXIT STATUS\n", self.page.read_text())
+        self.assertRegex(gzip.decompress(self.page.read_bytes()).decode().splitlines()[0], r'^\.TH KRONSET 1 \S+ "kronset %s"' % version)
+        self.assertIn("\n.SH EXIT STATUS\n", gzip.decompress(self.page.read_bytes()).decode())
 
     def test_names_every_host_option(self):
         done = subprocess.run([self.binary, "--help"], capture_output=True)
@@ -57,7 +58,7 @@ class ManPage(unittest.TestCase):
         usage = done.stdout.decode()
         options = set(re.findall(r"--[a-z0-9]+", usage))
         self.assertGreaterEqual(options, {"--drive", "--image", "--cd", "--cp437", "--utf8"})
-        source = self.page.read_text()
+        source = gzip.decompress(self.page.read_bytes()).decode()
         for option in options | {"--help"}:
             self.assertIn(option.replace("-", "\\-"), source, option)
 

@@ -3,7 +3,10 @@ images, on MS-DOS 4.00, FreeDOS or Enhanced DR-DOS.
 
 The kernels are test fixtures outside the project: ../shared/dos-kernels/ from the project root,
 or the folder named by KRONSET_DOS_KERNELS. The folder may be read-only: each session builds its
-boot floppy in a temporary folder of its own. A missing kernel or tool is a failure, not a skip.
+boot floppy in a temporary folder of its own. Where that folder does not exist (a fresh clone on
+its own), a script reports itself skipped (exit 77, which CTest counts as a skip) with the reason
+and how to get the kernels; once the folder exists, or KRONSET_REQUIRE_DOS=1 is set (CI sets it),
+a missing kernel or tool is a failure.
 
 A test script runs on one kernel, named by KRONSET_DOS_KERNEL (msdos4, freedos, edrdos); CTest
 registers each script once per kernel, so the kernels run side by side.
@@ -37,6 +40,29 @@ def kernel_name():
     if name not in KERNELS:
         raise SystemExit("KRONSET_DOS_KERNEL=%s: not one of %s" % (name, ", ".join(KERNELS)))
     return name
+
+
+SKIP_CODE = 77  # what CTest's SKIP_RETURN_CODE of these tests names
+
+
+def skip_reason():
+    """Why the real-kernel tests are skipped, with how to get the kernels; None when they run."""
+    folder = kernels_folder()
+    if os.path.isdir(folder) or os.environ.get("KRONSET_REQUIRE_DOS") == "1":
+        return None
+    return ("real-DOS tests skipped: no DOS kernels at %s. They boot MS-DOS 4.00, FreeDOS and "
+            "Enhanced DR-DOS in QEMU; put the kernels folder (msdos4/, freedos/, edrdos/, as "
+            "tests/dos/harness/README.md describes) at ../shared/dos-kernels beside the project "
+            "folder, or name it with KRONSET_DOS_KERNELS. KRONSET_REQUIRE_DOS=1 makes a missing "
+            "kernel a failure." % os.path.abspath(folder))
+
+
+def skip_without_kernels():
+    """Ends the script with SKIP_CODE when no kernels folder is at hand and none is required."""
+    reason = skip_reason()
+    if reason:
+        print(reason)
+        sys.exit(SKIP_CODE)
 
 
 def check_available(kernel):
@@ -130,7 +156,9 @@ class Dos:
 
 
 def main():
-    """unittest.main() for a script that runs on the kernel named by KRONSET_DOS_KERNEL."""
+    """unittest.main() for a script that runs on the kernel named by KRONSET_DOS_KERNEL, or its
+    skip when no kernels are at hand."""
+    skip_without_kernels()
     unittest.main()
 
 
@@ -149,3 +177,9 @@ def tearDownModule():
     if DOS:
         DOS.close()
     DOS = None
+
+
+if __name__ == "__main__":
+    # scripts/test.sh: one note on why the real-kernel tests were skipped, if they were.
+    if skip_reason():
+        print("note: " + skip_reason())

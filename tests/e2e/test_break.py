@@ -5,7 +5,8 @@ Afterwards the image is consistent: fsck.fat -n finds it clean, every changed by
 time or date word of an entry the run was stamping, every changed entry holds the new stamp
 whole (time and date), the entries reported before the break are among them, and the image's
 lock is free at once. Output is not lost: every entry stamped has its line shown, but for the one
-whose line the break cut short.
+whose line the break cut short, and no line is shown torn: lines that wait in the output (their
+stamps on the disk) are written whole, also to a reader that stalls, before the run ends.
 """
 
 import datetime
@@ -13,6 +14,7 @@ import fcntl
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 import fatimage
@@ -37,6 +39,21 @@ def run_until(host_args, program_args, lines_before_break):
     rest, err = process.communicate(timeout=60)
     out += rest
     return process.wait(), out.decode("cp437").split("\r\n")[:-1], err
+
+
+def run_stalled(host_args, program_args, signum, wait):
+    """Starts kronset with its output to a pipe that nobody reads for `wait` seconds (it fills and
+    the run blocks), sends `signum`, then reads everything. Returns (exit code, output, stderr)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen([fatimage.KRONSET, "--cp437"] + host_args + ["--"] + program_args,
+                               stdout=write_end, stderr=subprocess.PIPE)
+    os.close(write_end)
+    time.sleep(wait)
+    process.send_signal(signum)
+    with os.fdopen(read_end, "rb") as reader:
+        out = reader.read()
+    err = process.communicate(timeout=60)[1]
+    return process.returncode, out, err
 
 
 class Break(unittest.TestCase):
@@ -92,6 +109,44 @@ class Break(unittest.TestCase):
             # Nothing is held: the next run stamps straight away.
             after = fatimage.run_kronset(["--image", str(vol.path), "--cd", "C:\\BENCH"], ["F0059999.TXT"])
             self.assertEqual((after.code, after.lines), (0, ["Datei F0059999.TXT okay."]))
+
+    def test_stalled_reader_and_sigterm_repeated(self):
+        # The run blocks on a full pipe with lines waiting in its buffer, their stamps on the
+        # disk; a break then still writes every one of them whole. With a reader that reads, a
+        # break never tears the last line. Repeated, since when the break lands varies.
+        with fatimage.TempDir() as tmp:
+            vol = fatimage.make_volume(tmp / "files.img", 32, size_kb=64 * 1024)
+            vol.mkdir("BENCH")
+            names = ["F%07d.TXT" % i for i in range(12000)]
+            fatimage.add_empty_files(vol, "BENCH", names, OLD)
+            master = vol.path.read_bytes()
+            host = ["--image", str(vol.path), "--cd", "C:\\BENCH"]
+            program = ["/g1.1.2000", "/v12.00.00", "*.TXT"]
+            for round in range(8):
+                signum = signal.SIGINT if round % 2 == 0 else signal.SIGTERM
+                with self.subTest(round=round, signal=signum.name):
+                    vol.path.write_bytes(master)
+                    if round < 4:
+                        code, out, err = run_stalled(host, program, signum, 0.3 + 0.1 * round)
+                    else:
+                        process = subprocess.Popen([fatimage.KRONSET, "--cp437"] + host + ["--"] + program,
+                                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                        out = process.stdout.read1(4096)
+                        process.send_signal(signum)
+                        rest, err = process.communicate(timeout=60)
+                        out += rest
+                        code = process.returncode
+                    self.assertEqual((code, err), (255, b""))
+                    self.assertTrue(out.endswith(b"\r\n"), out[-40:])
+                    lines = out.decode("cp437").split("\r\n")[:-1]
+                    self.assertEqual(lines, ["Datei %s okay." % n for n in names[:len(lines)]])
+                    stamped = [e.short_name for e in vol.entries("BENCH") if e.stamp == fatimage.pack(NEW)]
+                    self.assertEqual(stamped, names[:len(stamped)])
+                    self.assertLess(len(stamped), len(names))
+                    # Every stamp on the disk has its line: the lines waited for their stamps.
+                    self.assertEqual(len(lines), len(stamped))
+                    self.assert_lock_free(vol.path)
+            vol.fsck()
 
     def test_directories_in_unix_mode(self):
         # Each directory's entry, its "." and both children's "..": four sector rewrites each,

@@ -104,11 +104,15 @@ class GptChecks(unittest.TestCase):
     def tearDownClass(cls):
         cls._tmp.__exit__(None, None, None)
 
-    def damaged(self, *offsets):
-        """A copy of the disk with one byte flipped at each offset (negative: from the end)."""
+    def damaged(self, *offsets, wipe=None):
+        """A copy of the disk with one byte flipped at each offset (negative: from the end), and
+        the 512 bytes at `wipe` zeroed."""
         vol = fatimage.copy(self.base[1], self.tmp / "work.img")
         size = vol.path.stat().st_size
         with open(vol.path, "r+b") as f:
+            if wipe is not None:
+                f.seek(wipe)
+                f.write(bytes(512))
             for offset in offsets:
                 f.seek(offset % size)
                 byte = f.read(1)[0]
@@ -125,19 +129,25 @@ class GptChecks(unittest.TestCase):
         primary_header = 512 + 56            # a byte of the disk GUID
         primary_entries = 1024 + 128 + 56    # a byte of the second entry's name
         backup_header = -512 + 56
-        for what, offsets, note in [("intact", [], False), ("primary header", [primary_header], True),
-                                    ("primary entries", [primary_entries], True),
-                                    ("backup header", [backup_header], False)]:
+        # The primary damaged four ways (a field under its CRC, the signature, the whole sector,
+        # the entries) gives way to the backup, as sfdisk and partx read it.
+        for what, offsets, wipe, note in [("intact", [], None, False),
+                                          ("primary header", [primary_header], None, True),
+                                          ("primary signature", [512], None, True),
+                                          ("primary sector wiped", [], 512, True),
+                                          ("primary entries", [primary_entries], None, True),
+                                          ("backup header", [backup_header], None, False)]:
             with self.subTest(damaged=what):
-                vol = self.damaged(*offsets)
+                vol = self.damaged(*offsets, wipe=wipe)
                 run, before = self.run_on(vol)
                 self.assertEqual((run.code, run.lines), (0, ["Datei DATA.TXT okay."]))
                 self.assertEqual("backup header is used" in run.stderr, note, run.stderr)
                 self.assertEqual(fatimage.stamp_problems(vol, before, ["DATA.TXT"], STAMP), [])
-                if note:    # sfdisk, too, falls back to the backup and says so
+                if note:    # sfdisk and partx, too, fall back to the backup
                     sfdisk = subprocess.run(["sfdisk", "--json", str(vol.path)], capture_output=True)
                     self.assertEqual(json.loads(sfdisk.stdout)["partitiontable"]["partitions"][1]["start"],
                                      vol.offset // 512)
+                    self.assertEqual(partx(vol.path)[2], vol.offset // 512)
 
     def test_both_headers_damaged(self):
         for offsets in ([512 + 56, -512 + 56], [512 + 16, -512 + 16], [1024 + 56, -512 + 88]):

@@ -74,6 +74,16 @@ class FrontEnd(unittest.TestCase):
                 self.assertEqual((code, out), (255, b""))
                 self.assertIn(b"kronset: ", err)
 
+    def test_image_refuses_a_folder(self):
+        # Folders are served with --drive X:=DIR; --image takes images and devices only.
+        with fatimage.TempDir() as tmp:
+            (tmp / "A.TXT").write_bytes(b"a")
+            before = os.stat(tmp / "A.TXT").st_mtime_ns
+            code, out, err = run("--image", str(tmp), "/g1.1.2000", "A.TXT")
+            self.assertEqual((code, out), (255, b""))
+            self.assertIn(b"--drive C:=" + bytes(tmp), err)
+            self.assertEqual(os.stat(tmp / "A.TXT").st_mtime_ns, before)
+
     def test_version(self):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
@@ -104,7 +114,8 @@ class FrontEnd(unittest.TestCase):
                 self.assertIn(b"SOURCE_DATE_EPOCH", err)
 
     def test_break_ends_with_255(self):
-        # A run that waits on a FIFO as its only output stays alive until the signal comes.
+        # A run that waits on a FIFO as its only output stays alive until the signal comes; the
+        # lines it has made are then written whole, as the reader takes them, and the run ends.
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(sig=sig):
                 r, w = os.pipe()
@@ -112,8 +123,10 @@ class FrontEnd(unittest.TestCase):
                 os.close(w)
                 time.sleep(0.3)  # the pipe fills (nobody reads) and the run blocks in write
                 p.send_signal(sig)
+                with os.fdopen(r, "rb") as reader:
+                    out = reader.read()
                 self.assertEqual(p.wait(timeout=10), 255)
-                os.close(r)
+                self.assertTrue(out.endswith(b"\n"), out[-40:])
 
 
 OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)

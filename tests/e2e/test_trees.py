@@ -320,8 +320,8 @@ class TreeRaces(unittest.TestCase):
     def test_a_writer_without_lock_beside_held_stamps(self):
         # A tool that takes no lock flips the read-only bit of some files while kronset stamps
         # them: each file's line says "okay" exactly when its stamp is on the image; an entry
-        # that changed after its open keeps its old stamp, its line is taken back and stderr
-        # says why.
+        # that changed after its open keeps its old stamp and gets error line 0 in place of its
+        # line, the run ends with 1, and stderr says why.
         with fatimage.TempDir() as tmp:
             vol = fatimage.make_volume(tmp / "lockless.img", 32, size_kb=64 * 1024)
             vol.mkdir("BENCH")
@@ -338,14 +338,17 @@ class TreeRaces(unittest.TestCase):
             finally:
                 flipper.stdin.close()
                 flipper.wait(timeout=30)
-            self.assertEqual(run.code, 0)
-            okay = {line[len("Datei "):-len(" okay.")] for line in run.lines}
-            self.assertTrue(all(line.startswith("Datei ") and line.endswith(" okay.") for line in run.lines))
+            okay = {line[len("Datei "):-len(" okay.")] for line in run.lines if line.endswith(" okay.")}
+            refused = {line[len("Fehler 0 bei Datei "):-1] for line in run.lines if line.startswith("Fehler")}
+            self.assertTrue(all(line.startswith("Datei ") and line.endswith(" okay.") or
+                                line.startswith("Fehler 0 bei Datei ") and line.endswith("!") for line in run.lines))
+            self.assertEqual(run.code, 1 if refused else 0)
+            self.assertEqual(okay | refused, set(names))
             new = fatimage.pack(NEW)
             stamped = {e.short_name for e in vol.entries("BENCH") if e.stamp == new}
             self.assertEqual(okay, stamped)
-            self.assertEqual(len(names) - len(okay), run.stderr.count("its stamp was not written"))
-            self.assertTrue(set(names) - okay <= set(flipped))
+            self.assertEqual(len(refused), run.stderr.count("its stamp was not written"))
+            self.assertTrue(refused <= set(flipped))
 
     def test_break_in_the_middle_of_a_tree(self):
         with fatimage.TempDir() as tmp:

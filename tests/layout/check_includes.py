@@ -6,8 +6,8 @@ Usage: check_includes.py [ROOT]   (ROOT defaults to the checkout this script sit
 Every source file belongs to one part; a part may include itself and the parts that PARTS lists
 for it, nothing else. Data flows one way: cli/ uses timeval/, writers/ and output/; nothing below
 reaches up; the core never includes a backend; the backends never include each other. Inside the
-Linux backend the rooms are layered the same way, and no two files include each other, however
-long the way round. Tests and benchmarks are not checked: they may reach anything they test.
+Linux backend the rooms are layered the same way. No two units (a header with its source file)
+include each other, however long the way round: what both need goes below them. Tests and benchmarks are not checked: they may reach anything they test.
 Prints one line per fault and exits 1 when there is any.
 """
 import os
@@ -79,6 +79,11 @@ def resolve(root, path, target):
     return None
 
 
+def unit_of(path):
+    """A header and its source file are one unit: writers/cluster_chain for both of its files."""
+    return os.path.splitext(path)[0]
+
+
 def check(root):
     faults = []
     graph = {}
@@ -89,13 +94,15 @@ def check(root):
             continue
         with open(os.path.join(root, path), encoding="latin-1") as f:
             text = f.read()
-        graph[path] = []
+        unit = unit_of(path)
+        graph.setdefault(unit, [])
         for target in INCLUDE.findall(text):
             included = resolve(root, path, target)
             if included is None:
                 faults.append(f'{path}: includes "{target}", which is no file of the tree')
                 continue
-            graph[path].append(included)
+            if unit_of(included) != unit:
+                graph[unit].append(unit_of(included))
             other = part_of(included)
             if other != part and other not in PARTS[part]:
                 faults.append(f'{path}: includes "{target}": {part} may not reach {other}')
@@ -104,7 +111,7 @@ def check(root):
 
 
 def cycles(graph):
-    """One fault per include cycle found (depth-first, each cycle reported once)."""
+    """One fault per include cycle among the units (depth-first, each cycle reported once)."""
     faults = []
     state = {}
     stack = []

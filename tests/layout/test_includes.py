@@ -56,7 +56,16 @@ class IncludeLayers(unittest.TestCase):
         with open(os.path.join(tree, "platform/host/rules/dos_names.h"), "a") as f:
             f.write('#include "path_syntax.h"\n')
         faults = check_includes.check(tree)
-        self.assertTrue(any(f.startswith("include cycle:") and "dos_names.h" in f for f in faults), faults)
+        self.assertTrue(any(f.startswith("include cycle:") and "rules/dos_names" in f for f in faults), faults)
+
+    def test_units_that_include_each_other_fail(self):
+        # Each file includes only the other's header, yet the two units lean on each other.
+        tree = self.copy_of_tree()
+        with open(os.path.join(tree, "writers/cluster_chain.cpp"), "a") as f:
+            f.write('#include "dir_entry_rewrite.h"\n')
+        faults = check_includes.check(tree)
+        self.assertTrue(any(f.startswith("include cycle:") and "writers/cluster_chain" in f
+                            and "writers/dir_entry_rewrite" in f for f in faults), faults)
 
     def test_a_file_outside_the_rooms_fails(self):
         tree = self.copy_of_tree()

@@ -1,6 +1,7 @@
-"""The .deb that cpack builds: it holds the release set (stripped binary, man page, KRONSET.COM,
-README, LICENSE, bash completion), names the libraries it needs, installs into a scratch root with
-dpkg, and the installed binary stamps a file on an image. `cmake --install` installs the same set."""
+"""The .deb that cpack builds: it holds the release set (stripped binary, compressed man page,
+KRONSET.COM, README, copyright, changelog, bash and zsh completion), names the libraries it needs,
+passes lintian without an error or a warning, installs into a scratch root with dpkg, and the
+installed binary stamps a file on an image. `cmake --install` installs the same set."""
 
 import os
 import pathlib
@@ -18,11 +19,14 @@ BUILD = pathlib.Path(os.environ.get("KRONSET_BUILD", "build"))
 
 RELEASE_SET = {
     "bin/kronset",
-    "share/man/man1/kronset.1",
+    "share/man/man1/kronset.1.gz",
     "share/kronset/KRONSET.COM",
     "share/doc/kronset/README.md",
-    "share/doc/kronset/LICENSE",
+    "share/doc/kronset/copyright",
+    "share/doc/kronset/changelog.Debian.gz",
     "share/bash-completion/completions/kronset",
+    "share/zsh/vendor-completions/_kronset",
+    "share/lintian/overrides/kronset",
 }
 
 
@@ -55,10 +59,25 @@ class Package(unittest.TestCase):
                               check=True).stdout.decode().strip()
 
     def test_control(self):
+        # The program's version with the Debian revision of the changelog's top entry.
         version = subprocess.run([str(BUILD / "kronset"), "--version"], capture_output=True).stdout
-        self.assertEqual(version.decode(), "kronset %s\n" % self.field("Version"))
+        upstream, revision = self.field("Version").rsplit("-", 1)
+        self.assertEqual(version.decode(), "kronset %s\n" % upstream)
+        self.assertRegex(revision, r"^\d+$")
         self.assertEqual(self.field("Package"), "kronset")
         self.assertIn("libc6", self.field("Depends"))
+        self.assertIn("bash-completion", self.field("Suggests"))
+        self.assertEqual(self.field("Maintainer"), "kronset developers <kronset@kronset.org>")
+
+    def test_lintian_is_clean(self):
+        # Nothing at error or warning level; the binary is hardened (relro, bindnow, fortify, PIE).
+        lint = subprocess.run(["lintian", "--info", "--display-info", str(self.deb)], capture_output=True,
+                              text=True)
+        tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(tags, [], lint.stdout)
+        hardening = [line for line in lint.stdout.splitlines() if "hardening" in line]
+        self.assertEqual(hardening, [])
+        self.assertIn(lint.returncode, (0, 1), lint.stderr)   # 1: tags at info level only
 
     def test_installs_into_a_scratch_root_and_runs(self):
         root = self.tmp / "root"

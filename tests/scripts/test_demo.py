@@ -65,6 +65,29 @@ class Demo(unittest.TestCase):
         self.assertGreater(packages, DEMO_PACKAGES)
         self.assertTrue({"libgtest-dev", "qemu-system-x86", "dosbox", "clang", "mandoc", "dpkg-dev"} <= packages)
 
+    def test_waits_while_another_apt_holds_the_lock(self):
+        # The first two requests meet apt's lock message; the script asks again and installs.
+        busy = self.tmp / "busy"
+        (self.tmp / "stubs" / "apt-get").write_text(
+            "#!/bin/sh\n"
+            'n=$(cat "{busy}" 2>/dev/null || echo 0)\n'
+            'if [ "$n" -lt 2 ]; then echo $((n + 1)) >"{busy}"\n'
+            '  echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2\n'
+            "  exit 100\nfi\n".format(busy=busy) + STUB.format(log=self.log).split("\n", 1)[1])
+        run = subprocess.run(["bash", str(SOURCE / "scripts" / "install-deps.sh")], capture_output=True,
+                             env=dict(self.env, KRONSET_APT_RETRY="0.1"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(b"waiting for another package manager to finish (held by process 4242 (apt-get))",
+                      run.stderr)
+        self.assertIn("lintian", self.installed())
+
+    def test_another_apt_error_still_fails(self):
+        (self.tmp / "stubs" / "apt-get").write_text("#!/bin/sh\necho 'E: Unable to locate package x' >&2\nexit 100\n")
+        run = subprocess.run(["bash", str(SOURCE / "scripts" / "install-deps.sh")], capture_output=True,
+                             env=self.env, timeout=60)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(b"Unable to locate package", run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

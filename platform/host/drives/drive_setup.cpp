@@ -16,6 +16,7 @@
 #include "platform/host/fat/fat_files.h"
 #include "platform/host/fat/fat_path.h"
 #include "platform/host/fat/image_file.h"
+#include "platform/host/fat/image_runs.h"
 #include "platform/host/fat/partition_table.h"
 #include "platform/host/fat/stamp_batch.h"
 #include "platform/host/folder/folder_listings.h"
@@ -118,7 +119,13 @@ bool MapDrive(const DriveMapping& mapping) {
         return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
-    if (IsFolder(mapping.path)) return MapFolder(drive, name, mapping.path);
+    if (IsFolder(mapping.path)) {
+        if (mapping.imageOnly)
+            return Complain(std::string("--image ") + mapping.path +
+                            ": a folder, not an image or a device (serve a folder with --drive " + name +
+                            "=" + mapping.path + ")");
+        return MapFolder(drive, name, mapping.path);
+    }
 
     std::string path;
     int partition;
@@ -190,12 +197,17 @@ bool SetCurrentDirectory(const char* text) {
     return true;
 }
 
+// A break ends the run with 255 whatever the flush gives.
+void SyncImagesOnBreak() { SyncWrittenImages(); }
+
 }  // namespace
 
 bool ConfigureDrives(const HostOptions& options) {
     ResetDrives();
-    // Whatever ends the run, the images and devices it wrote are flushed to their disks first.
-    HostSetExitFlush(SyncWrittenImages);
+    // Whatever ends the run, the images and devices it wrote are flushed to their disks first; a
+    // normal end learns whether that worked.
+    HostSetExitFlush(SyncImagesOnBreak);
+    HostSetDiskSync(SyncWrittenImages);
     HostSetPendingWrites(WriteHeldStamps);
     for (size_t i = 0; i < options.driveCount; ++i) {
         if (!MapDrive(options.drives[i])) return false;
@@ -222,6 +234,7 @@ void ResetDrives() {
     ForgetListings();
     ForgetLastMatch();
     CloseAllImages();
+    CloseImageRunRing();
     for (uint8_t d = 0; d < DriveLetters; ++d) DriveAt(d) = DriveEntry();
     SetCurrentDrive(2);
 }

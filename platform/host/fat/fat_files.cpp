@@ -1,18 +1,18 @@
 // Open for reading, set time, close on a FAT volume: the stamp reaches the directory entry at the
-// close, as on DOS. Only the entry's stamp fields are written, under the image's lock.
+// close, as on DOS. Only the bytes of the entry's stamp fields that change are written, under the
+// image's lock.
 #include "fat_files.h"
 
 #include <string.h>
 
 #include "directory_scan.h"
 #include "fat_path.h"
-#include "image_file.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
-#include "platform/host/process/console.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/testing/fault_plan.h"
 #include "stamp_batch.h"
+#include "stamp_fields.h"
 
 namespace {
 
@@ -42,41 +42,22 @@ OpenFile* Lookup(uint16_t handle) {
     return file.used ? &file : nullptr;
 }
 
-// Reads the entry afresh, checks it and writes its time and date words.
-bool WriteStamp(const OpenFile& file) {
-    uint8_t code;
-    uint64_t offset;
-    if (SlotOffset(file.dir, file.index, offset, code) != SlotRead::Ok) return false;
-    uint8_t current[32];
-    if (!VolumeRead(*file.dir.volume, offset, current, sizeof current, code)) return false;
-    if (!SameFile(current, file.entry)) return false;
-    if (!file.creationSet && !file.accessSet) {
-        return VolumeWrite(*file.dir.volume, offset + DirEntry::TimeOffset, file.stamp, sizeof file.stamp,
-                           code);
+// The stamp fields that the set-time services left, as the close writes them.
+EntryStamp StampOf(const OpenFile& file) {
+    EntryStamp stamp;
+    memcpy(stamp.opened, file.entry, sizeof stamp.opened);
+    memcpy(stamp.values, file.entry, sizeof stamp.values);
+    memcpy(stamp.values + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
+    stamp.fields = FieldBit(WriteStampField);
+    if (file.creationSet) {
+        memcpy(stamp.values + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
+        stamp.fields |= FieldBit(CreationField);
     }
-    // Every stamp of the entry in one write, 0Dh to 19h; the cluster word between them (14h) is
-    // written as it was just read, equal to the open's.
-    if (file.creationSet)
-        memcpy(current + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
-    if (file.accessSet) memcpy(current + DirEntry::AccessDateOffset, file.access, sizeof file.access);
-    memcpy(current + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
-    return VolumeWrite(*file.dir.volume, offset + DirEntry::CreationTenthsOffset,
-                       current + DirEntry::CreationTenthsOffset,
-                       DirEntry::TimeOffset + sizeof file.stamp - DirEntry::CreationTenthsOffset, code);
-}
-
-// The stamp bytes of the entry, held back to be written with the others of its sector.
-bool HoldBack(const OpenFile& file) {
-    uint8_t fields[32];
-    memcpy(fields, file.entry, sizeof fields);  // the cluster word between the stamps stays
-    memcpy(fields + DirEntry::TimeOffset, file.stamp, sizeof file.stamp);
-    if (file.creationSet)
-        memcpy(fields + DirEntry::CreationTenthsOffset, file.creation, sizeof file.creation);
-    if (file.accessSet) memcpy(fields + DirEntry::AccessDateOffset, file.access, sizeof file.access);
-    const uint8_t from =
-        (file.creationSet || file.accessSet) ? DirEntry::CreationTenthsOffset : DirEntry::TimeOffset;
-    return HoldStamp(file.dir, file.index, file.entry, fields, from,
-                     DirEntry::TimeOffset + sizeof file.stamp);
+    if (file.accessSet) {
+        memcpy(stamp.values + DirEntry::AccessDateOffset, file.access, sizeof file.access);
+        stamp.fields |= FieldBit(AccessField);
+    }
+    return stamp;
 }
 
 // The open file of `handle` for a set-time service, or nullptr with LastError set.
@@ -154,14 +135,8 @@ bool FatCloseFile(uint16_t handle) {
     file->used = false;
     if (TheFaultPlan.failClose) return false;
     if (!file->stampSet) return true;
-    if (HoldBack(*file)) return true;
-    const int image = file->dir.volume->image;
-    LockImage(image);
-    HostEnterCritical();
-    const bool written = WriteStamp(*file);
-    UnlockImage(image);
-    HostLeaveCritical();
-    return written;
+    const EntryStamp stamp = StampOf(*file);
+    return HoldStamp(file->dir, file->index, stamp) || WriteStampNow(file->dir, file->index, stamp);
 }
 
 void CloseAllFatHandles() {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "mount_check.h"
+#include "platform/host/testing/fault_plan.h"
 
 namespace {
 
@@ -143,12 +144,17 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
 
 ImageFile& Image(int number) { return Images[number]; }
 
-void SyncWrittenImages() {
+bool SyncWrittenImages() {
+    bool synced = true;
     for (int i = 0; i < ImageCount; ++i) {
         if (!Images[i].written) continue;
-        while (fdatasync(Images[i].fd) != 0 && errno == EINTR) {}
+        int result;
+        while ((result = fdatasync(Images[i].fd)) != 0 && errno == EINTR) {}
+        if (TheFaultPlan.failSync != 0) result = -1;
+        if (result != 0) synced = false;
         Images[i].written = false;
     }
+    return synced;
 }
 
 void CloseAllImages() {
@@ -187,8 +193,11 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         code = (errno == EROFS || errno == EPERM || errno == EACCES) ? 0 : 10;
         return false;
     }
-    // Keep cached blocks equal to the file: the blocks that the write touches.
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    KeepCacheEqual(number, offset, static_cast<const uint8_t*>(buffer), length);
+    return true;
+}
+
+void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t length) {
     const uint64_t first = offset - offset % ImageBlockSize;
     for (uint64_t at = first; at < offset + length; at += ImageBlockSize) {
         CachedBlock& block = SlotFor(number, at);
@@ -198,7 +207,6 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         const uint64_t end = blockEnd < offset + length ? blockEnd : offset + length;
         memcpy(block.bytes + (from - at), bytes + (from - offset), end - from);
     }
-    return true;
 }
 
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {

@@ -30,8 +30,9 @@ constexpr int MaxImages = 26;
 int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
 ImageFile& Image(int number);
 // Flushes every image that was written in this run to its disk (fdatasync), once, so that the
-// stamps are on the medium when the run ends. Safe in a signal handler.
-void SyncWrittenImages();
+// stamps are on the medium when the run ends. Safe in a signal handler. False when a flush
+// failed: what was written since the last good flush may not be on the medium.
+bool SyncWrittenImages();
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();
 
@@ -40,6 +41,9 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
 // Writes straight to the file and updates the cached blocks it touches. Failure codes: 0 (write
 // protected: a read-only image or device, or one the system refuses to write), 10 (write fault).
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
+
+// Brings the cached blocks that [offset, offset + length) touches up to `bytes`, just written.
+void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t length);
 
 // A 512-byte block at a 512-aligned offset, through a cache of 512 blocks kept coherent with
 // WriteImage. The pointer is valid until the next call.

@@ -50,14 +50,16 @@ uint64_t LoadQword(const uint8_t* p) { return LoadDword(p) | (uint64_t(LoadDword
 
 // A GPT header at `lba` and its partition entries, checked as sfdisk checks them: signature,
 // header size, header CRC, the header's own LBA, the entry array's place, size and CRC.
+// `signatureSeen` becomes true when the block holds a header's signature, damaged or not.
 bool ReadGptHeader(int image, uint64_t lbaSize, uint64_t lba, std::vector<uint8_t>& entries, uint32_t& count,
-                   uint32_t& entrySize) {
+                   uint32_t& entrySize, bool& signatureSeen) {
     const uint64_t imageSize = Image(image).size;
     std::vector<uint8_t> header(lbaSize);
     if (lba == 0 || lba >= imageSize / lbaSize || !ReadBytes(image, lba * lbaSize, header.data(), lbaSize) ||
         memcmp(header.data(), "EFI PART", 8) != 0) {
         return false;
     }
+    signatureSeen = true;
     const uint32_t headerSize = LoadDword(&header[12]);
     if (headerSize < 92 || headerSize > lbaSize) return false;
     const uint32_t headerCrc = LoadDword(&header[16]);
@@ -78,24 +80,22 @@ bool ReadGptHeader(int image, uint64_t lbaSize, uint64_t lba, std::vector<uint8_
 bool ReadGpt(int image, std::vector<Partition>& list, std::string& why, std::string& note) {
     const uint64_t imageSize = Image(image).size;
     // The primary header lies in LBA 1, the backup in the last LBA; logical blocks of 512 or
-    // 4096 bytes. A damaged primary header gives way to the backup, as sfdisk does it.
+    // 4096 bytes. Any damage to the primary header (a bad signature, CRC or field, a wiped
+    // sector) or to its entries gives way to the backup, as sfdisk and partx do it.
+    bool signatureSeen = false;
     for (const uint64_t lbaSize : {uint64_t(512), uint64_t(4096)}) {
-        uint8_t signature[8];
-        if (!ReadBytes(image, lbaSize, signature, sizeof signature) ||
-            memcmp(signature, "EFI PART", 8) != 0) {
-            continue;
-        }
         std::vector<uint8_t> entries;
         uint32_t count = 0;
         uint32_t entrySize = 0;
-        if (!ReadGptHeader(image, lbaSize, 1, entries, count, entrySize)) {
-            if (!ReadGptHeader(image, lbaSize, imageSize / lbaSize - 1, entries, count, entrySize)) {
-                why = "damaged GPT: neither the primary nor the backup header and partition entries pass "
-                      "their CRC checks";
-                return false;
-            }
-            note = "the primary GPT header or its partition entries are damaged: the backup header is used";
+        bool primary = false;
+        if (ReadGptHeader(image, lbaSize, 1, entries, count, entrySize, signatureSeen)) {
+            primary = true;
+        } else if (!ReadGptHeader(image, lbaSize, imageSize / lbaSize - 1, entries, count, entrySize,
+                                  signatureSeen)) {
+            continue;
         }
+        if (!primary)
+            note = "the primary GPT header or its partition entries are damaged: the backup header is used";
         static const uint8_t unused[16] = {};
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* e = entries.data() + size_t(i) * entrySize;
@@ -107,7 +107,9 @@ bool ReadGpt(int image, std::vector<Partition>& list, std::string& why, std::str
         }
         return true;
     }
-    why = "protective MBR without a GPT header";
+    why = signatureSeen ? "damaged GPT: neither the primary nor the backup header and partition entries pass "
+                          "their CRC checks"
+                        : "protective MBR without a GPT header";
     return false;
 }
 

@@ -1,21 +1,29 @@
 // Stamps of file closes, held back and written together: while the lines that report them wait
-// in the output buffer, the image's lock stays taken, and before the lines are shown each
-// directory sector that holds such entries is read afresh and its changed bytes are written in
-// one call. So a file costs no lock, read or write of its own, no line is shown before its stamp
-// is on the image, and what the lock protects holds: no other kronset changes the sector in
-// between, and an entry that no longer names the file opened is left alone (its line is taken
-// back and the reason goes to standard error).
+// in the output buffer, the image's lock stays taken, and before the lines are shown the directory
+// sectors that hold such entries are read afresh and only the bytes that change are written, the
+// runs of all of them in one submission. So a file costs no lock, read or write call of its own,
+// no line is shown before its stamp is on the image, what the lock protects holds (no other
+// kronset changes a sector in between), and a program that takes no lock keeps whatever it wrote
+// between the stamped fields. An entry that no longer names the file opened, or whose bytes could
+// not be written, gets an error line in place of its line.
 #pragma once
 #include <stdint.h>
 
 #include "directory.h"
 
-// Holds back the stamp bytes [from, to) of `fields` (offsets within the 32-byte entry) for slot
-// `index` of `dir`, whose entry was `opened` at the open. False when it cannot be held back (the
-// lines are not held, the image is read-only, the slot cannot be located): the caller writes it
-// at once.
-bool HoldStamp(const DirRef& dir, uint32_t index, const uint8_t opened[32], const uint8_t fields[32],
-               uint8_t from, uint8_t to);
+// What a close writes into an entry.
+struct EntryStamp {
+    uint8_t opened[32];  // the entry as it was at the open
+    uint8_t values[32];  // the new stamp bytes at their places
+    uint8_t fields;      // FieldBit of each stamp field set
+};
+
+// Holds back the stamp for slot `index` of `dir`. False when it cannot be held back (the lines
+// are not held, the image is read-only, the slot cannot be located): the caller writes it at once.
+bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp);
+// Writes the stamp at once, under the image's lock, as a batch of one. False when nothing was
+// written: the entry no longer names the file opened, or a read or write failed.
+bool WriteStampNow(const DirRef& dir, uint32_t index, const EntryStamp& stamp);
 
 // Writes every held stamp and releases the lock. True when stamps were held: the critical
 // section they opened is left to the caller (after it has shown their lines).

@@ -8,8 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "cp437.h"
 #include "platform/dos_services.h"
+#include "standard_streams.h"
 #include "typed_names.h"
 
 void (*HostOutputHook)(const char*, uint16_t) = nullptr;
@@ -25,26 +28,51 @@ bool FailedTarget = false;
 
 // Standard output, buffered; a terminal gets each line as it ends. Elsewhere the buffer holds many
 // lines, so that the stamps they report can be written together before them. The program's bytes
-// are code page 437 with CR LF; as UTF-8 they are converted as they come, each CR LF to LF.
-constexpr size_t OutputBufferSize = 65536;
+// are code page 437 with CR LF; as UTF-8 each CR LF becomes LF. Lines are shown once ShowAtBytes
+// wait; the buffer has room beyond that for the lines that turn into longer error lines
+// (HostFailLine), at most 10 bytes longer than an okay line of at least 15. A name shown as the
+// user knows it (UTF-8 output only) stands in the buffer as its UTF-8 bytes between two NUL bytes,
+// which the program's own bytes never hold: they pass the conversion as they are.
+constexpr size_t ShowAtBytes = 65536;
+constexpr size_t OutputBufferSize = 2 * ShowAtBytes;
 char OutputBuffer[OutputBufferSize];
+char Converted[OutputBufferSize * 3 + 1];
 size_t OutputUsed = 0;
 uint64_t OutputFlushed = 0;  // bytes that have left the buffer
 bool OutputIsTerminal = false;
 bool OutputAsUtf8 = true;
-bool LongNames = true;    // found names as the user knows them (UTF-8 output only)
-bool CrPending = false;   // UTF-8: a CR whose LF may come with the next write
-bool ReaderGone = false;  // standard output is a pipe nobody reads any more: output is dropped
+bool LongNames = true;     // names as the user knows them (UTF-8 output only)
+bool CrPending = false;    // UTF-8: a CR whose LF may come with the next flush
+bool InName = false;       // UTF-8: the conversion is inside a name's bytes
+bool TokenInName = false;  // DosWriteOutput is inside a name's bytes (lines written again)
+bool ReaderGone = false;   // standard output is a pipe nobody reads any more: output is dropped
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
 // Set while the output buffer is being changed: a break then waits until the change is done.
 volatile sig_atomic_t InOutput = 0;
+// The program has begun a line and not yet ended it: a break waits for its end, so that no line
+// is shown torn.
+volatile sig_atomic_t LineOpen = 0;
+// The run is ending by a break: a further break changes nothing.
+volatile sig_atomic_t Ending = 0;
+// A standard stream that failed other than by its reader going away (1 or 2), and why. The run
+// then ends as by a break.
+volatile sig_atomic_t FailedStream = 0;
+volatile sig_atomic_t FailedErrno = 0;
 // Lines are shown at the latest this long after the last flush, also when the buffer is not full.
 constexpr int64_t ShowWithinNs = 20 * 1000 * 1000;
 int64_t LastFlushNs = 0;
 bool DroppingLine = false;  // the rest of a taken-back line is still to come
 bool HoldLines = false;     // the program's run: writes may wait for their lines
+
+// The lines shown since the disks were last flushed, as the program wrote them: should a flush
+// fail, each okay line among them gets its error line. Flushed (and forgotten) each time this many
+// bytes wait, so that it never grows without bound.
+std::string Unsynced;
+constexpr size_t SyncAtBytes = 4 * 1024 * 1024;
+// A failed flush of the disks is a write fault: 19 + 10.
+constexpr uint8_t UnsyncedError = 29;
 
 int64_t NowNs() {
     struct timespec t;
@@ -52,29 +80,136 @@ int64_t NowNs() {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// A reader that went away (EPIPE; SIGPIPE is ignored) or a failing output never stops the run:
-// the stamps are the work, the lines only report it. Later output is dropped.
-void WriteAll(const char* bytes, size_t length) {
-    while (length > 0 && !ReaderGone) {
-        const ssize_t n = write(1, bytes, length);
-        if (n < 0 && errno == EINTR && !BreakPending) continue;
-        if (n <= 0) {
-            ReaderGone = true;
-            return;
-        }
-        // A break while a reader holds the pipe full: what is shown stays shown, the run ends.
-        if (BreakPending) return;
-        bytes += n;
-        length -= static_cast<size_t>(n);
+bool SafeToEnd() { return CriticalDepth == 0 && InOutput == 0 && !LineOpen; }
+
+void StreamFailed(int fd, int error) {
+    if (FailedStream == 0) {
+        FailedStream = fd;
+        FailedErrno = error;
     }
+    BreakPending = 1;
+}
+
+// A reader that went away (EPIPE; SIGPIPE is ignored) never stops the run: the stamps are the
+// work, the lines only report it, and later output is dropped. Any other failure (a full disk,
+// an I/O error, a descriptor not open for writing) ends the run: nobody would learn what it did.
+void WriteAll(const char* bytes, size_t length) {
+    if (ReaderGone || FailedStream == 1) return;
+    const int error = WriteFully(1, bytes, length);
+    if (error == EPIPE) ReaderGone = true;
+    else if (error != 0) StreamFailed(1, error);
+}
+
+// "kronset: standard output: WHY: the run ends" on standard error. Safe in a signal handler.
+void NoteOutputFailure() {
+    if (FailedStream != 1) return;
+    const char* why = strerrordesc_np(FailedErrno);
+    if (why == nullptr) why = "write error";
+    char text[160] = "kronset: standard output: ";
+    size_t n = strlen(text);
+    const char* const parts[] = {why, ": the run ends\n"};
+    for (const char* part : parts)
+        for (; *part != 0 && n < sizeof text; ++part) text[n++] = *part;
+    WriteFully(2, text, n);
+    FailedStream = 3;  // noted
 }
 
 bool (*PendingWrites)() = nullptr;
 
 void WriteBuffer() {
-    WriteAll(OutputBuffer, OutputUsed);
+    // A break's end (maybe in the signal handler) allocates nothing: it checks no flush.
+    if (!Ending) Unsynced.append(OutputBuffer, OutputUsed);
+    if (!OutputAsUtf8) {
+        WriteAll(OutputBuffer, OutputUsed);
+    } else {
+        size_t n = 0;
+        for (size_t i = 0; i < OutputUsed; ++i) {
+            const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
+            if (byte == 0) {
+                InName = !InName;
+                continue;
+            }
+            if (InName) {
+                Converted[n++] = static_cast<char>(byte);
+                continue;
+            }
+            if (CrPending && byte != '\n') Converted[n++] = '\r';
+            CrPending = byte == '\r';
+            if (!CrPending) n += EncodeUtf8(Cp437ToUnicode(byte), Converted + n);
+        }
+        WriteAll(Converted, n);
+    }
     OutputFlushed += OutputUsed;
     OutputUsed = 0;
+}
+
+// The error line of an okay line ("Datei NAME okay." becomes "Fehler CODE bei Datei NAME!"),
+// into `out`; its length, or 0 for a line that is no okay line.
+size_t ErrorLineOf(const char* line, size_t length, uint8_t code, char* out, size_t room) {
+    static const char Okay[] = " okay.\r\n";
+    const size_t okay = sizeof Okay - 1;
+    if (length < okay || memcmp(line + length - okay, Okay, okay) != 0) return 0;
+    char prefix[16];
+    size_t n = 0;
+    memcpy(prefix, "Fehler ", 7);
+    n = 7;
+    char digits[3];
+    size_t d = 0;
+    do digits[d++] = static_cast<char>('0' + code % 10);
+    while ((code /= 10) != 0);
+    while (d > 0) prefix[n++] = digits[--d];
+    memcpy(prefix + n, " bei ", 5);
+    n += 5;
+    const size_t total = n + (length - okay) + 3;
+    if (total > room) return 0;
+    memcpy(out, prefix, n);
+    memcpy(out + n, line, length - okay);
+    memcpy(out + n + (length - okay), "!\r\n", 3);
+    return total;
+}
+
+void (*ExitFlush)() = nullptr;
+bool (*SyncDisks)() = nullptr;
+
+void FlushDisks() {
+    if (ExitFlush != nullptr) ExitFlush();
+}
+
+// Each okay line of `text` (shown already) followed by its error line, as output of its own.
+void ShowErrorLinesOf(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        // Lines with long names may be long: room for the whole line and the error's words.
+        std::string line(end - at + 32, '\0');
+        const size_t n = ErrorLineOf(text.data() + at, end - at, UnsyncedError, &line[0], line.size());
+        if (n != 0) DosWriteOutput(line.data(), static_cast<uint16_t>(n));
+        at = end;
+    }
+}
+
+// Flushes the disks. When that fails, the stamps reported since the last good flush may not be on
+// the medium: the okay lines still waiting turn into error lines, and those already shown get
+// theirs after them.
+void SyncReportedStamps() {
+    if (SyncDisks == nullptr || SyncDisks()) {
+        Unsynced.clear();
+        return;
+    }
+    FailedTarget = true;
+    const std::string shown = Unsynced;
+    Unsynced.clear();
+    size_t at = 0;
+    while (at < OutputUsed) {
+        size_t end = at;
+        while (end < OutputUsed && OutputBuffer[end] != '\n') ++end;
+        if (end == OutputUsed) break;
+        HostFailLine(OutputFlushed + at, UnsyncedError);
+        // The line may have grown: find its end afresh.
+        while (OutputBuffer[at] != '\n') ++at;
+        ++at;
+    }
+    ShowErrorLinesOf(shown);
 }
 
 // The stamps that the buffered lines report reach the disk before the lines are shown.
@@ -83,26 +218,23 @@ void FlushOutput() {
     if (OutputUsed != 0) WriteBuffer();
     LastFlushNs = NowNs();
     if (held) HostLeaveCritical();
-}
-
-void (*ExitFlush)() = nullptr;
-
-void FlushDisks() {
-    if (ExitFlush != nullptr) ExitFlush();
+    if (Unsynced.size() >= SyncAtBytes) SyncReportedStamps();
 }
 
 // The end of a run by a break: the stamps reach their disks, what the run has written is shown.
 // Only called outside a critical section, where nothing is held back, and never while the buffer
 // is being changed: write(), fdatasync() and _exit() are safe in a signal handler.
 [[noreturn]] void EndByBreak() {
+    Ending = 1;
     FlushDisks();
     if (OutputUsed != 0) WriteBuffer();
+    NoteOutputFailure();
     _exit(255);
 }
 
 void OnBreak(int) {
-    if (CriticalDepth == 0 && InOutput == 0) EndByBreak();
     BreakPending = 1;
+    if (!Ending && SafeToEnd()) EndByBreak();
 }
 
 }  // namespace
@@ -115,6 +247,24 @@ void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks) {
 }
 
 void HostSetExitFlush(void (*flush)()) { ExitFlush = flush; }
+
+void HostSetDiskSync(bool (*sync)()) { SyncDisks = sync; }
+
+void HostFailLine(uint64_t mark, uint8_t code) {
+    FailedTarget = true;
+    if (mark < OutputFlushed || mark > OutputFlushed + OutputUsed) return;
+    const size_t start = static_cast<size_t>(mark - OutputFlushed);
+    size_t end = start;
+    while (end < OutputUsed && OutputBuffer[end] != '\n') ++end;
+    if (end == OutputUsed) return;
+    ++end;
+    std::string line(end - start + 32, '\0');
+    const size_t n = ErrorLineOf(OutputBuffer + start, end - start, code, &line[0], line.size());
+    if (n == 0 || OutputUsed - (end - start) + n > OutputBufferSize) return;
+    memmove(OutputBuffer + start + n, OutputBuffer + end, OutputUsed - end);
+    memcpy(OutputBuffer + start, line.data(), n);
+    OutputUsed = OutputUsed - (end - start) + n;
+}
 
 void HostSetPendingWrites(bool (*write)()) { PendingWrites = write; }
 
@@ -159,8 +309,21 @@ void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
 
 void HostLeaveCritical() {
     if (CriticalDepth > 0) CriticalDepth = CriticalDepth - 1;
-    if (CriticalDepth == 0 && BreakPending && InOutput == 0) EndByBreak();
+    if (BreakPending && SafeToEnd()) EndByBreak();
 }
+
+void HostWriteError(const char* text, size_t length) {
+    const sig_atomic_t outer = InOutput;
+    InOutput = 1;  // a break waits until the note is whole
+    if (FailedStream != 2) {
+        const int error = WriteFully(2, text, length);
+        if (error != 0 && error != EPIPE) StreamFailed(2, error);
+    }
+    InOutput = outer;
+    if (BreakPending && SafeToEnd()) EndByBreak();
+}
+
+bool HostStreamFailed() { return FailedStream != 0; }
 
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
     year = static_cast<uint16_t>(Clock.tm_year + 1900);
@@ -179,7 +342,7 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
 
 namespace {
 
-// One byte of the output as it reaches the reader.
+// One byte into the buffer.
 void Append(char byte) {
     // The flush may take back the very line this byte belongs to.
     if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
@@ -188,78 +351,68 @@ void Append(char byte) {
         return;
     }
     OutputBuffer[OutputUsed++] = byte;
-    if (byte == '\n' && (OutputIsTerminal || NowNs() - LastFlushNs >= ShowWithinNs)) FlushOutput();
+    if (byte == '\n' &&
+        (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
+        FlushOutput();
 }
 
-void AppendUtf8(const char* bytes, size_t length) {
-    if (CrPending) Append('\r');
-    CrPending = false;
-    for (size_t i = 0; i < length; ++i) Append(bytes[i]);
-}
-
-// A code page 437 byte, as UTF-8 when the output is.
-void AppendProgramByte(uint8_t byte) {
-    if (!OutputAsUtf8) {
-        Append(static_cast<char>(byte));
-        return;
-    }
-    if (CrPending && byte != '\n') Append('\r');
-    CrPending = byte == '\r';
-    if (CrPending) return;
-    char encoded[4];
-    const size_t n = EncodeUtf8(Cp437ToUnicode(byte), encoded);
-    for (size_t k = 0; k < n; ++k) Append(encoded[k]);
-}
-
-// What a typed name's token stands for: its characters, or in code page 437 "?" for each one
-// the code page has not.
-void AppendTyped(const std::string& utf8) {
+// A name, UTF-8, as it is shown: between NUL bytes, or as code page 437 with "?" for each
+// character that the code page has not.
+void AppendName(const char* utf8, size_t length) {
     if (OutputAsUtf8) {
-        AppendUtf8(utf8.data(), utf8.size());
+        Append(0);
+        for (size_t i = 0; i < length; ++i) Append(utf8[i]);
+        Append(0);
         return;
     }
-    for (size_t at = 0; at < utf8.size();) {
+    for (size_t at = 0; at < length;) {
         uint32_t c = '?';
-        const size_t n = DecodeUtf8(utf8.data() + at, utf8.size() - at, c);
+        const size_t n = DecodeUtf8(utf8 + at, length - at, c);
         uint8_t byte;
-        AppendProgramByte(UnicodeToCp437(c, byte) ? byte : '?');
+        Append(static_cast<char>(UnicodeToCp437(c, byte) ? byte : '?'));
         at += n == 0 ? 1 : n;
     }
 }
 
-void EndOfWrite() {
+void EndOfWrite(bool lineOpen) {
+    LineOpen = lineOpen;
+    // A break ends the run once the line is whole, after the stamps of the lines held so far
+    // are written and the lines shown.
+    if (BreakPending && !LineOpen && CriticalDepth > 0) FlushOutput();
     InOutput = 0;
-    if (BreakPending && CriticalDepth == 0) EndByBreak();
+    if (BreakPending && SafeToEnd()) EndByBreak();
 }
 
 }  // namespace
 
 void DosWriteOutput(const char* bytes, uint16_t length) {
     if (HostOutputHook != nullptr) {
+        Unsynced.append(bytes, length);
         HostOutputHook(bytes, length);
         return;
     }
     InOutput = 1;
     for (uint16_t i = 0; i < length;) {
-        // An argument the program shows back (a not-found line) shows as it was typed.
+        if (bytes[i] == 0) TokenInName = !TokenInName;
+        // An argument that a line shows (a not-found line) shows as it was typed.
         const std::string* typed = nullptr;
-        const size_t token = bytes[i] == '<' ? TypedToken(bytes + i, length - i, typed) : 0;
+        const size_t token = bytes[i] == '<' && !TokenInName ? TypedToken(bytes + i, length - i, typed) : 0;
         if (token != 0) {
-            AppendTyped(*typed);
+            AppendName(typed->data(), typed->size());
             i = static_cast<uint16_t>(i + token);
             continue;
         }
-        AppendProgramByte(static_cast<uint8_t>(bytes[i++]));
+        Append(bytes[i++]);
     }
-    EndOfWrite();
+    EndOfWrite(length > 0 ? bytes[length - 1] != '\n' : LineOpen);
 }
 
 bool HostShowsLongNames() { return OutputAsUtf8 && LongNames && HostOutputHook == nullptr; }
 
 void HostWriteName(const char* utf8, size_t length) {
     InOutput = 1;
-    AppendUtf8(utf8, length);
-    EndOfWrite();
+    AppendName(utf8, length);
+    EndOfWrite(true);
 }
 
 void DosExit(uint8_t code) {
@@ -267,12 +420,15 @@ void DosExit(uint8_t code) {
     if (code == 0 && FailedTarget) code = 1;
     const bool held = PendingWrites != nullptr && PendingWrites();
     if (held) HostLeaveCritical();
+    SyncReportedStamps();
+    if (code == 0 && FailedTarget) code = 1;
     if (HostExitHook != nullptr) HostExitHook(code);
-    FlushDisks();
     InOutput = 1;
     FlushOutput();
     if (OutputAsUtf8 && CrPending) WriteAll("\r", 1);
-    // A break that came while the last lines were written still ends the run as a break.
+    NoteOutputFailure();
+    // A break that came while the last lines were written, or an output that failed, still ends
+    // the run as a break.
     if (BreakPending) code = 255;
     _exit(code);
 }

@@ -18,6 +18,10 @@ void HostSetCommandTail(const char* text, uint16_t length, bool keepsBlanks = fa
 // What every end of the run calls first, a break included, to put written data on its disks.
 // It must be safe in a signal handler.
 void HostSetExitFlush(void (*flush)());
+// Flushes the disks written in this run; false when that failed. Called before the run ends (and
+// now and then on a long run), where a failure turns the okay lines since the last good flush
+// into error lines.
+void HostSetDiskSync(bool (*sync)());
 // What is called before buffered lines are shown and at the end of the run: writes that the
 // lines report and that were held back. True when it left a critical section for the caller to
 // leave once the lines are out.
@@ -30,6 +34,10 @@ bool HostOutputHeld();
 uint64_t HostOutputMark();
 // Takes the line that begins at `mark` out of the buffer, while it has not been shown.
 void HostRetractLine(uint64_t mark);
+// Turns the okay line that begins at `mark` into its error line with `code` ("Datei NAME okay."
+// becomes "Fehler CODE bei Datei NAME!") while it has not been shown, and marks the run failed.
+// Lines later in the buffer move: callers go from the last line to the first.
+void HostFailLine(uint64_t mark, uint8_t code);
 // The one clock reading that DosGetDate and DosGetTime answer from.
 void HostSetClock(const struct tm& local);
 // How output reaches a terminal or a file, and whether lines show long names (UTF-8 only).
@@ -45,3 +53,9 @@ void HostWriteName(const char* utf8, size_t length);
 void HostInstallBreakHandlers();
 void HostEnterCritical();
 void HostLeaveCritical();
+
+// Writes a whole note to standard error. When standard error fails other than by its reader
+// going away, the run ends as by a break (with exit code 255), at once or at the next safe point.
+void HostWriteError(const char* text, size_t length);
+// Whether standard output or standard error failed (the run is ending with exit code 255).
+bool HostStreamFailed();

@@ -27,13 +27,14 @@ bool Fail(const char* what, const char* detail) {
     return false;
 }
 
-bool AddDrive(HostOptions& options, char letter, const char* path, const char* spec) {
+bool AddDrive(HostOptions& options, char letter, const char* path, const char* spec, bool imageOnly) {
     if (*path == 0) return Fail("--drive needs a path after X:=", spec);
     letter = DosUpper(letter);
     for (size_t i = 0; i < options.driveCount; ++i)
         if (options.drives[i].letter == letter) return Fail("drive mapped twice", spec);
     options.drives[options.driveCount].letter = letter;
     options.drives[options.driveCount].path = path;
+    options.drives[options.driveCount].imageOnly = imageOnly;
     ++options.driveCount;
     return true;
 }
@@ -57,7 +58,8 @@ void PrintHostUsage(FILE* to) {
           "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
           "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
           "                   block device or folder (repeatable)\n"
-          "  --image PATH     the same as --drive C:=PATH\n"
+          "  --image PATH     the same as --drive C:=PATH, for an image or a device\n"
+          "                   (a folder is served with --drive X:=DIR)\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
           "                   (code page 437, CR LF, 8.3 names)\n"
@@ -93,11 +95,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (options.driveCount == HostOptions::MaxDrives) return Fail("too many drives", value);
             if (image) {
-                if (!AddDrive(options, 'C', value, value)) return false;
+                if (!AddDrive(options, 'C', value, value, true)) return false;
             } else {
                 if (!IsDriveLetter(value[0]) || value[1] != ':' || value[2] != '=')
                     return Fail("--drive wants X:=PATH", value);
-                if (!AddDrive(options, value[0], value + 3, value)) return false;
+                if (!AddDrive(options, value[0], value + 3, value, false)) return false;
             }
         } else if (Matches(arg, "--cd")) {
             const char* value = OptionValue(argc, argv, i, "--cd");

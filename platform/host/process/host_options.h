@@ -3,8 +3,9 @@
 #include <stddef.h>
 
 struct DriveMapping {
-    char letter;       // 'A'..'Z'
-    const char* path;  // image file, partitioned disk (PATH#N), block device or folder
+    char letter;             // 'A'..'Z'
+    const char* path;        // image file, partitioned disk (PATH#N), block device or folder
+    bool imageOnly = false;  // from --image: an image or a device, never a folder
 };
 
 struct HostOptions {

@@ -1,10 +1,11 @@
 // Absolute sectors (INT 25h/26h in both forms, AX=7305h) in 512-byte units, whatever the
 // volume's own sector size (sector_units.h). Reads come straight from the image file or device,
 // never from the block cache, so a sector read for a rewrite under the volume lock is what the
-// disk holds now. A write puts on the disk only the bytes in which the buffer differs from the last read of that sector (or, without one, from
-// what the disk holds now): a program that takes no lock and changes other entries of the sector
-// in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
+// disk holds now. A write puts on the disk only the bytes in which the buffer differs from the
+// last read of that sector (or, without one, from what the disk holds now), run by run: a program
+// that takes no lock and changes other bytes of the sector in between (mtools) keeps its changes. Failures carry DOS critical-error codes: 0
 // write-protected, 1 unknown unit, 2 not ready, 8 sector not found.
+#include <errno.h>
 #include <string.h>
 
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
+#include "platform/host/fat/image_runs.h"
 #include "platform/host/fat/stamp_batch.h"
 #include "platform/host/testing/fault_plan.h"
 #include "sector_units.h"
@@ -20,7 +22,6 @@
 namespace {
 
 constexpr uint16_t ClassicRefused = 0x0207;  // DOS's answer to the classic form above 65535 sectors
-constexpr size_t MergeGap = 2;
 
 // Device status (AH) that goes with a critical-error code (AL), as INT 25h/26h report it.
 uint8_t StatusFor(uint8_t code) {
@@ -50,26 +51,30 @@ struct SectorRead {
     uint8_t bytes[PresentedSectorBytes];
 } LastRead;
 
-// Writes the runs of bytes in which `data` differs from `base`. Nothing differing still asks the
-// image whether it may be written, so a write-protected disk refuses alike.
+// Writes the runs of bytes in which `data` differs from `base`, nothing between them, all in one
+// submission. Nothing differing still asks the image whether it may be written, so a
+// write-protected disk refuses alike.
 bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* data, const uint8_t* base,
                        size_t length, uint8_t& code) {
-    bool wrote = false;
+    std::vector<ImageRun> runs;
     for (size_t k = 0; k < length;) {
         if (data[k] == base[k]) {
             ++k;
             continue;
         }
-        // The run goes on over gaps of at most MergeGap unchanged bytes: an entry's stamp fields
-        // (0Dh-13h, 16h-19h) go in one write, the cluster word between them written as just read.
         size_t end = k + 1;
-        for (size_t next = end; next < length && next <= end + MergeGap; ++next)
-            if (data[next] != base[next]) end = next + 1;
-        if (!VolumeWrite(volume, offset + k, data + k, end - k, code)) return false;
-        wrote = true;
+        while (end < length && data[end] != base[end]) ++end;
+        runs.push_back({volume.offset + offset + k, data + k, static_cast<uint32_t>(end - k), 0});
         k = end;
     }
-    return wrote || VolumeWrite(volume, offset, data, 0, code);
+    if (runs.empty()) return VolumeWrite(volume, offset, data, 0, code);
+    if (WriteImageRuns(volume.image, runs.data(), runs.size()) == 0) return true;
+    code = 10;
+    for (const ImageRun& run : runs) {
+        const int e = run.error;
+        if (e == EROFS || e == EPERM || e == EACCES) code = 0;
+    }
+    return false;
 }
 
 bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length, uint8_t& code) {

@@ -28,6 +28,19 @@ struct FaultPlan {
     bool failOpen = false;      // AX=3D00h fails
     uint16_t failSetTime = 0;   // AX=5701h fails with this DOS error code (0 = no fault)
     bool failClose = false;     // AH=3Eh fails and writes nothing
+    // Held stamps: called after their sectors were read afresh and before their bytes are
+    // written, where a program that takes no lock may change the image.
+    void (*beforeHeldWrite)() = nullptr;
+    // The Nth run of bytes written to an image by a batch (1-based, counted since the last reset)
+    // fails with this errno and is not written. 0 = no fault.
+    uint32_t failImageRun = 0;
+    int imageRunErrno = 5;           // EIO
+    bool failImageRunsFrom = false;  // every run from the Nth on fails
+    // fdatasync of a written image reports failure.
+    bool failSync = false;
+    // Batches go by pwrite, as on a kernel without io_uring.
+    bool noRing = false;
+
     // Host folders: behave as on a kernel without openat2, which walks paths itself.
     bool noOpenat2 = false;
 
@@ -35,6 +48,7 @@ struct FaultPlan {
     uint32_t sectorReads = 0;
     uint32_t sectorWrites = 0;
     uint32_t serviceReads = 0;
+    uint32_t imageRuns = 0;
 };
 
 extern FaultPlan TheFaultPlan;
