@@ -13,6 +13,21 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import fatimage  # noqa: E402,F401  (re-exported for the scripts)
 
 
+def add_build_option(parser):
+    """--build DIR: the build folder whose programs are measured (default: build/ of the checkout)."""
+    parser.add_argument("--build", default=str(ROOT / "build"), metavar="DIR",
+                        help="the build folder to measure (default: %(default)s)")
+
+
+def build_file(options, name):
+    """NAME (a path inside the build folder) as an absolute path, whatever the current folder of
+    the runs; ends the script with a message when the build has no such file."""
+    path = pathlib.Path(options.build).resolve() / name
+    if not path.exists():
+        raise SystemExit("no %s: build the project first (cmake --build %s)" % (path, options.build))
+    return str(path)
+
+
 def load():
     """The 1-minute load average and the number of CPUs, as `uptime` shows them."""
     return "%.2f on %d CPUs" % (os.getloadavg()[0], os.cpu_count())

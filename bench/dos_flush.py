@@ -20,7 +20,7 @@ import argparse
 import os
 import sys
 
-from benchlib import ROOT, load, median
+from benchlib import ROOT, add_build_option, build_file, load, median
 
 sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import realdos  # noqa: E402
@@ -60,11 +60,14 @@ def one_run(dos, program, probe):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--before", required=True, help="KRONSET.COM built without the flush")
-    parser.add_argument("--after", default=str(ROOT / "build" / "KRONSET.COM"))
+    add_build_option(parser)
+    parser.add_argument("--after", help="KRONSET.COM with the flush (default: the build's)")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH")
-    parser.add_argument("--probe", default=str(ROOT / "build" / "tests" / "DOSPROBE.COM"))
+    parser.add_argument("--probe", help="DOSPROBE.COM (default: the build's)")
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
+    options.after = options.after or build_file(options, "KRONSET.COM")
+    options.probe = options.probe or build_file(options, "tests/DOSPROBE.COM")
     programs = {"before": os.path.abspath(options.before), "after": os.path.abspath(options.after)}
     for extra in options.also:
         name, _, path = extra.partition("=")

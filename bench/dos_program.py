@@ -13,14 +13,13 @@
 
 import argparse
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from benchlib import ROOT, load, median
+from benchlib import ROOT, add_build_option, build_file, load, median
 
 sys.path.insert(0, str(ROOT / "tests" / "behaviour"))
 sys.path.insert(0, str(ROOT / "tests" / "dos"))
@@ -28,17 +27,15 @@ sys.path.insert(0, str(ROOT / "tests" / "dos"))
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
-    build = pathlib.Path(options.build).resolve()
-    com = build / "KRONSET.COM"
-    if not com.exists():
-        raise SystemExit("no %s: build the project first" % com)
+    com = build_file(options, "KRONSET.COM")
+    kronset = build_file(options, "kronset")
     if shutil.which("dosbox") is None:
         raise SystemExit("dosbox is not installed")
 
-    os.environ["KRONSET_COM"] = str(com)
+    os.environ["KRONSET_COM"] = com
     import test_dosbox  # reads KRONSET_COM when imported
     from table import ROWS
 
@@ -55,7 +52,7 @@ def main():
         start = time.perf_counter()
         subprocess.run([sys.executable, str(ROOT / "tests" / "behaviour" / "test_linux.py")], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=dict(os.environ, KRONSET=str(build / "kronset")))
+                       env=dict(os.environ, KRONSET=kronset))
         linux.append(time.perf_counter() - start)
     print("load after: %s" % load())
 

@@ -21,13 +21,9 @@ import json
 import pathlib
 import shutil
 import subprocess
-import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-import fatimage  # noqa: E402
+from benchlib import add_build_option, build_file, fatimage
 
 SIZES = [1000, 10000, 60000]
 
@@ -69,12 +65,11 @@ def image_opens(kronset, image, program_args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench")
     options = parser.parse_args()
-    build = pathlib.Path(options.build)
-    bench = build / "bench" / "kronset_find_bench"
-    kronset = str(build / "kronset")
+    bench = build_file(options, "bench/kronset_find_bench")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
     image = work / "fat32.img"

@@ -18,7 +18,7 @@ import json
 import pathlib
 import subprocess
 
-from benchlib import ROOT, fatimage, load
+from benchlib import add_build_option, build_file, fatimage, load
 
 SIZES_MB = [512, 1024, 4096]
 
@@ -44,11 +44,11 @@ def peak_kb(args, expect):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-memory")
     parser.add_argument("--json", help="also write the figures to this file")
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
 

@@ -24,7 +24,7 @@ import pathlib
 import shutil
 import subprocess
 
-from benchlib import ROOT, fatimage, load, median, wall_times
+from benchlib import add_build_option, build_file, fatimage, load, median, wall_times
 
 DIRECTORIES = 1000
 CHILDREN = [0, 2, 5]
@@ -41,14 +41,13 @@ def make_image(path, children):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-dirs")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--json", help="also write the figures to this file")
     options = parser.parse_args()
-    build = pathlib.Path(options.build)
-    kronset = str(build / "kronset")
-    counter = str(build / "bench" / "kronset_dir_bench")
+    kronset = build_file(options, "kronset")
+    counter = build_file(options, "bench/kronset_dir_bench")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
 

@@ -23,7 +23,7 @@ import pathlib
 import shutil
 import subprocess
 
-from benchlib import ROOT, fatimage, load, median, wall_times
+from benchlib import ROOT, add_build_option, build_file, fatimage, load, median, wall_times
 
 SIZES = [1000, 10000, 60000]
 EPOCH = 946728000   # 1.1.2000 12:00:00 UTC
@@ -72,13 +72,13 @@ plot "%s" using 1:2 with linespoints lw 2 pt 7 title "kronset on a FAT32 image",
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-files")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--plot", default=str(ROOT / "bench" / "stamp_files.png"))
     parser.add_argument("--json", help="also write the figures to this file")
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
 

@@ -19,7 +19,7 @@ import argparse
 import pathlib
 import shutil
 
-from benchlib import ROOT, fatimage, load, median, wall_times
+from benchlib import add_build_option, build_file, fatimage, load, median, wall_times
 
 DIRECTORIES = 2000
 FILES_EACH = 49
@@ -57,11 +57,11 @@ def make_tree_folder(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-tree")
     parser.add_argument("--runs", type=int, default=7)
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
     image, entries = make_tree_image(work / "tree.img")

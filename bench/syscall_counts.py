@@ -12,7 +12,7 @@ import argparse
 import pathlib
 import subprocess
 
-from benchlib import ROOT
+from benchlib import add_build_option, build_file
 from stamp_files import make_folder, make_image
 from stamp_tree import make_tree_folder, make_tree_image
 
@@ -40,11 +40,11 @@ def show(title, calls, entries):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-syscalls")
     parser.add_argument("--tree", action="store_true", help="also the tree of 2,000 directories")
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
 
