@@ -8,9 +8,6 @@
 
 #include <string.h>
 
-#include <map>
-#include <vector>
-
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "platform/dos_errors.h"
@@ -22,27 +19,11 @@ namespace {
 constexpr uint16_t NoSlot = 0xFFFF;  // index of a search that found nothing: next gives 18
 constexpr size_t PatternIdOffset = 0x13;
 
-// The typed patterns of the run's searches, each kept once: the 0-based position + 1 is the
-// number a record carries (0: no text, the 8.3 template alone).
-std::vector<std::u32string> PatternTexts;
-std::map<std::u32string, uint16_t> PatternIds;
-
-uint16_t PatternId(const std::u32string& text) {
-    if (text.empty()) return 0;
-    const auto known = PatternIds.find(text);
-    if (known != PatternIds.end()) return known->second;
-    if (PatternTexts.size() >= 0xFFFF) return 0;  // beyond any command line: the 8.3 rule alone
-    PatternTexts.push_back(text);
-    const uint16_t id = static_cast<uint16_t>(PatternTexts.size());
-    PatternIds.emplace(text, id);
-    return id;
-}
-
 void StoreState(FindRecord& record, uint8_t drive, const NamePattern& pattern, uint8_t mask, uint16_t index,
                 const DirRef& dir) {
     StoreSearchState(record, static_cast<uint8_t>(drive + 1), pattern.tmpl, mask);
     uint8_t* b = record.bytes;
-    StoreWord(b + PatternIdOffset, PatternId(pattern.text));
+    StoreWord(b + PatternIdOffset, KeepPattern(pattern));
     StoreWord(b + FindRecord::EntryIndexOffset, index);
     if (dir.volume->layout.type == FatType::Fat32) {
         StoreDword(b + FindRecord::DirClusterOffset, dir.cluster);
@@ -112,8 +93,8 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     dir.cluster = cluster;
     NamePattern pattern;  // a copy: the state is rewritten from it
     memcpy(pattern.tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    const uint16_t id = LoadWord(b + PatternIdOffset);
-    if (id != 0 && id <= PatternTexts.size()) pattern.text = PatternTexts[id - 1];
+    NamePattern kept;
+    if (KeptPattern(LoadWord(b + PatternIdOffset), kept)) pattern.text = kept.text;
     Continue(record, drive, dir, pattern, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles,
              false);
 }

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <map>
+#include <vector>
+
 #include "platform/dos_records.h"
 
 namespace {
@@ -220,5 +223,31 @@ bool FromUtf8(const std::string& text, std::u32string& out) {
         out.push_back(c);
         i += need;
     }
+    return true;
+}
+
+namespace {
+
+std::vector<NamePattern> KeptPatterns;
+std::map<std::string, uint16_t> KeptIds;
+
+}  // namespace
+
+uint16_t KeepPattern(const NamePattern& pattern) {
+    std::string key(reinterpret_cast<const char*>(pattern.tmpl), ShortNameSize);
+    key += pattern.wildcard ? '*' : '-';
+    key += ToUtf8(pattern.text);
+    const auto known = KeptIds.find(key);
+    if (known != KeptIds.end()) return known->second;
+    if (KeptPatterns.size() >= 0xFFFF) return 0;  // beyond any command line
+    KeptPatterns.push_back(pattern);
+    const uint16_t id = static_cast<uint16_t>(KeptPatterns.size());
+    KeptIds.emplace(key, id);
+    return id;
+}
+
+bool KeptPattern(uint16_t id, NamePattern& pattern) {
+    if (id == 0 || id > KeptPatterns.size()) return false;
+    pattern = KeptPatterns[id - 1];
     return true;
 }

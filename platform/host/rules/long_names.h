@@ -74,6 +74,11 @@ struct NamePattern {
 // that the user typed (see process/typed_names.h).
 void MakeNamePattern(const char* component, size_t length, const std::u32string& typed, NamePattern& out);
 
+// Search patterns kept for the run, so that a find-next judges names as its find-first did: the
+// number a FindRecord carries (1..65535; 0 when no more could be kept).
+uint16_t KeepPattern(const NamePattern& pattern);
+bool KeptPattern(uint16_t id, NamePattern& pattern);
+
 // Whether the 32-byte entry fits the pattern by its 8.3 name (DOS's rule), and whether a long
 // name (empty: none) fits it.
 bool ShortNameFits(const NamePattern& pattern, const uint8_t* entry);
