@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/match_records.h"
 #include "output/text_output.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
@@ -80,12 +81,12 @@ void RewriteChildDotDot(const char* listingBase) {
     }
 }
 
-// Rewrites the entries inside the directory that refer to it. Their outcomes are not reported.
+// Rewrites the entries inside the directory that refer to it, from its listing, which has begun
+// in ListRecord. Their outcomes are not reported. A listing that does not begin with the "."
+// entry in the directory's first slot is no directory's (a damaged volume): nothing in it is
+// written.
 void RewriteEntriesInside(const char* listingBase) {
-    ListingPattern pattern;
-    pattern.Append(listingBase);
-    pattern.Append("\\*.*");
-    DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
+    if (!IsDot(ListRecord) || ListRecord.entryIndex() != 0) return;
     while (LastError == 0) {
         if (ListRecord.attr() & AttrDirectory) {
             if (IsDot(ListRecord)) {
@@ -107,10 +108,28 @@ void RewriteEntriesInside(const char* listingBase) {
 }  // namespace
 
 void ProcessDirectoryMatch(const char* listingBase) {
-    if (!EnsureGeometry(MatchRecord) || !RewriteDirEntry(MatchRecord, WorkTime)) {
+    if (!EnsureGeometry(MatchRecord)) {
+        DirectoryLine(false);
+        return;
+    }
+    // The listing begins before anything is written: a directory that cannot be read (a broken
+    // cluster chain, an entry that leads to no directory of its own) keeps its stamp and gets
+    // the error line with the listing's code.
+    ListingPattern pattern;
+    pattern.Append(listingBase);
+    pattern.Append("\\*.*");
+    DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
+    const uint16_t listing = LastError;
+    if (listing >= CriticalErrorBase) {
+        // A recursive run's walk comes to every directory below the target's and reports it.
+        if (!RecursiveTargets || IsDot(MatchRecord) || IsDotDot(MatchRecord)) DirectoryLine(false);
+        return;
+    }
+    if (!RewriteDirEntry(MatchRecord, WorkTime)) {
         DirectoryLine(false);
         return;
     }
     DirectoryLine(true);
+    LastError = listing;
     RewriteEntriesInside(listingBase);
 }

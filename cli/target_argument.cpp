@@ -71,8 +71,15 @@ void ProcessDirectoryAt(const char* pattern) {
 
 }  // namespace
 
+namespace {
+// The walk of a recursive run, reached only through the switch: a program that never sets it
+// (KRONSET.COM) links no walk.
+void (*TreeWalk)(const char*) = nullptr;
+}  // namespace
+
 void SetTargetSwitches(bool recursive, bool allStamps) {
     RecursiveTargets = recursive;
+    TreeWalk = recursive ? ProcessTargetTree : nullptr;
     WriteAllStamps = allStamps;
 }
 
@@ -114,8 +121,8 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
 void ProcessTargetArgument(const char* targetName) {
     // The geometry of one argument's drive is never used for another argument.
     GeometryState = GeometryUnknown;
-    if (RecursiveTargets) {
-        ProcessTargetTree(targetName);
+    if (TreeWalk != nullptr) {
+        TreeWalk(targetName);
         return;
     }
     if (!ProcessMatches(targetName, false)) NotFoundLine(targetName);

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/match_records.h"
 #include "output/text_output.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "writers/file_handle_method.h"
 
@@ -13,7 +14,6 @@ namespace {
 // method; every level adds at least two characters ("X\").
 constexpr uint16_t WalkPathMax = HandleDirectoryPartMax;
 constexpr uint16_t MaxDepth = WalkPathMax / 2 + 1;
-constexpr uint16_t PathNotFound = 3;
 constexpr char AllNames[] = "*.*";
 
 // One listing per level of the walk, open at the same time as the target processing's records.
@@ -39,11 +39,13 @@ bool IsDotName(const FindRecord& record) {
     return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// A directory whose path is longer than the walk can follow: its line, and the walk goes on.
-void TooDeepLine(const FindRecord& record) {
+// A directory the walk cannot enter: its path is longer than the walk can follow, its found
+// name names no path, or its listing fails (a damaged volume, a folder that cannot be read).
+// Its line, and the walk goes on.
+void WalkErrorLine(const FindRecord& record, uint16_t error) {
     DosNoteFailedTarget();
     PutText("Fehler ");
-    PutDecimal(PathNotFound);
+    PutDecimal(error);
     PutText(" bei Verzeichnis ");
     PutMatchName(record);
     PutText("!");
@@ -68,28 +70,40 @@ void ProcessTargetTree(const char* targetName) {
     DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[0]);
     for (;;) {
         if (LastError != 0) {
-            // This directory's listing has ended: back to its parent's.
+            // This directory's listing has ended: back to its parent's. A listing that broke off
+            // is its directory's error line.
             if (depth == 0) break;
+            const uint16_t end = LastError;
             --depth;
             Walked = WalkedLengths[depth];
             MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+            if (end != NoMoreFiles) WalkErrorLine(WalkRecords[depth], end);
             DosFindNext(WalkRecords[depth]);
             continue;
         }
         const FindRecord& record = WalkRecords[depth];
         if ((record.attr() & AttrDirectory) && !IsDotName(record)) {
             const uint16_t below = static_cast<uint16_t>(Walked + record.nameLength() + 1);
-            if (below > WalkPathMax || below + componentLength > SearchPatternMax || depth + 1 == MaxDepth) {
-                TooDeepLine(record);
+            if (below > WalkPathMax || below + componentLength > SearchPatternMax || depth + 1 == MaxDepth ||
+                !IsPlainFoundName(record.nameChars(), record.nameLength())) {
+                WalkErrorLine(record, PathNotFound);
             } else {
                 WalkedLengths[depth] = Walked;
                 for (uint8_t k = 0; k < record.nameLength(); ++k) Path[Walked++] = record.nameChars()[k];
                 Path[Walked++] = '\\';
-                MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
-                if (ProcessMatches(PathWith(component), true)) found = true;
-                ++depth;
-                DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth]);
-                continue;
+                // The listing first: a directory that cannot be listed is neither searched nor
+                // walked.
+                DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth + 1]);
+                const uint16_t listing = LastError;
+                if (listing == 0 || listing == NoMoreFiles) {
+                    MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+                    if (ProcessMatches(PathWith(component), true)) found = true;
+                    ++depth;
+                    LastError = listing;
+                    continue;
+                }
+                Walked = WalkedLengths[depth];
+                WalkErrorLine(record, listing);
             }
         }
         DosFindNext(WalkRecords[depth]);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "kronset.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/drives/drive_setup.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_arguments.h"
@@ -44,12 +45,13 @@ int main(int argc, char** argv) {
     HostSetEncoding(options.encoding);
     HostHoldLines();
     struct tm clock;
-    if (!ReadHostClock(clock)) return 255;
+    if (!ReadHostClock(options.date, options.reference, clock)) return 255;
     HostSetClock(clock);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
     switches.recursive = options.recursive;
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
+    SetClamping(options.clamp);
     KronsetMain();
 }

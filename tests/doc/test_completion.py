@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The bash completion offers exactly the host options that `kronset --help` lists, and after an
-option that takes a path, the files; the zsh completion reads in zsh and names the same options."""
+"""The bash completion offers exactly the host options that `kronset --help` lists, before and
+after the program's arguments, and after an option that takes a path, the files; the zsh
+completion reads in zsh and names the same options."""
 import os
 import re
 import subprocess
@@ -48,7 +49,9 @@ class Completion(unittest.TestCase):
                          "kronset -- d"):
                 with self.subTest(line=line):
                     self.assertEqual(bash_offers(line, cwd), {"disk.img"})
-            self.assertEqual(bash_offers("kronset --image disk.img /u --", cwd), set())
+            # Host options stand after program arguments too, but never after "--".
+            self.assertEqual(bash_offers("kronset --image disk.img /u --cl", cwd), {"--clamp"})
+            self.assertEqual(bash_offers("kronset -- /u --cl", cwd), set())
 
     def test_zsh_names_every_host_option(self):
         with open(ZSH_COMPLETION) as f:

@@ -185,6 +185,37 @@ class Confinement(FolderTest):
         self.assertEqual(mtime(self.root / "a.txt").year, 2000)
 
 
+class Walks(FolderTest):
+    """--recursive on folders: any depth the paths allow, and a folder that cannot be read."""
+
+    def test_twenty_levels_with_a_sibling_on_each(self):
+        # D\D\...: each level holds F.TXT, the next level D and a sibling S with G.TXT.
+        level = self.root
+        files = [level / "top.txt"]
+        for _ in range(20):
+            files += [level / "D" / "F.TXT", level / "S" / "G.TXT"]
+            level = level / "D"
+        for f in files:
+            put(f, b"x")
+        code, lines = run(["/g1.1.2000", "*.TXT"], cwd=self.root, host=["--recursive"])
+        self.assertEqual((code, len(lines)), (0, len(files)))
+        self.assertEqual(lines[:3], ["Datei TOP.TXT okay.", "Datei D\\F.TXT okay.", "Datei D\\D\\F.TXT okay."])
+        self.assertEqual([f for f in files if mtime(f).year != 2000], [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_a_folder_that_cannot_be_read(self):
+        for name in ["a.txt", "OPEN/b.txt", "LOCKED/c.txt"]:
+            put(self.root / name)
+        for path in [self.root, self.root / "a.txt", self.root / "OPEN", self.root / "OPEN" / "b.txt"]:
+            os.chown(path, NOBODY, NOBODY)
+        os.chmod(self.root / "LOCKED", 0o700)
+        code, lines = run(["/g1.1.2000", "*.TXT"], cwd=self.root, host=["--recursive"], user=NOBODY)
+        self.assertEqual((code, lines), (1, ["Datei A.TXT okay.", "Fehler 5 bei Verzeichnis LOCKED!",
+                                             "Datei OPEN\\B.TXT okay."]))
+        self.assertEqual([mtime(self.root / n).year for n in ["a.txt", "OPEN/b.txt", "LOCKED/c.txt"]],
+                         [2000, 2000, OLD.year])
+
+
 class SameAsOnAnImage(unittest.TestCase):
     """One table for a FAT16 image and a folder holding the same files and stamps: where only
     files are involved, the lines and exit codes are the same."""

@@ -15,8 +15,10 @@ import datetime
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import fatimage
@@ -35,6 +37,8 @@ if kind == "ofd-read":      # QEMU's way: shared OFD locks on single bytes of th
     fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, 100, 1, 0))
 elif kind == "ofd-write":
     fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 200, 1, 0))
+elif kind == "flock":       # another kronset, or a script that takes turns on the image
+    fcntl.flock(fd, fcntl.LOCK_EX)
 else:                       # a POSIX record lock over the whole file
     fcntl.lockf(fd, fcntl.LOCK_EX)
 print("locked", flush=True)
@@ -48,9 +52,10 @@ def lock_held(kind, path):
                               stdout=subprocess.PIPE)
     try:
         assert holder.stdout.readline() == b"locked\n"
-        yield
+        yield holder
     finally:
         holder.stdin.close()
+        holder.stdout.close()
         holder.wait(timeout=10)
 
 
@@ -111,9 +116,9 @@ def ext2_with_fat(tmp):
 
 
 class WriteRefusal(unittest.TestCase):
-    def assert_refused(self, spec, expected, user=None, note=None):
+    def assert_refused(self, spec, expected, user=None, note=None, host=()):
         before = None if str(spec).startswith("/dev/") else pathlib.Path(spec).read_bytes()
-        args = [fatimage.KRONSET, "--cp437", "--image", str(spec), "--"] + PROGRAM
+        args = [fatimage.KRONSET, "--cp437", "--image", str(spec)] + list(host) + ["--"] + PROGRAM
         if user is not None:
             args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
         result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
@@ -158,7 +163,52 @@ class WriteRefusal(unittest.TestCase):
             vol = populate(fatimage.make_volume(tmp / "ro.img", 16))
             os.chmod(vol.path, 0o444)
             os.chmod(tmp, 0o755)
-            self.assert_refused(vol.path, expected_lines(vol), user=65534)
+            self.assert_refused(vol.path, expected_lines(vol), user=65534,
+                                note="cannot be opened for writing (Permission denied): used read-only")
+
+    def test_image_on_a_read_only_file_system(self):
+        need("mount")
+        with fatimage.TempDir() as tmp:
+            (tmp / "ro").mkdir()
+            vol = populate(fatimage.make_volume(tmp / "ro" / "ro.img", 16))
+            (tmp / "mnt").mkdir()
+            subprocess.run(["mount", "--bind", str(tmp / "ro"), str(tmp / "mnt")], check=True)
+            try:
+                if subprocess.run(["mount", "-o", "remount,ro,bind", str(tmp / "mnt")]).returncode != 0:
+                    raise unittest.SkipTest("cannot remount read-only")
+                self.assert_refused(tmp / "mnt" / "ro.img", expected_lines(vol),
+                                    note="cannot be opened for writing (Read-only file system): used read-only")
+            finally:
+                subprocess.run(["umount", str(tmp / "mnt")])
+
+    def test_flock_held_by_another_process(self):
+        # A lock that takes turns: the run waits for it, saying after a second who holds it; with
+        # --wait the wait is bounded, and then the image is used read-only; a break during the
+        # wait ends the run as a break does. Nothing is written while another holds the lock.
+        with fatimage.TempDir() as tmp:
+            vol = populate(fatimage.make_volume(tmp / "turns.img", 16))
+            before = vol.path.read_bytes()
+            args = [fatimage.KRONSET, "--cp437", "--image", str(vol.path)]
+            with lock_held("flock", vol.path) as holder:
+                waiting = "is locked by another process (pid %d, python" % holder.pid
+                self.assert_refused(vol.path, expected_lines(vol), note=waiting, host=["--wait", "1.2"])
+                self.assert_refused(vol.path, expected_lines(vol), note="after 0 seconds", host=["--wait=0"])
+                for signum in (signal.SIGINT, signal.SIGTERM):
+                    run = subprocess.Popen(args + PROGRAM, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    time.sleep(0.5)
+                    run.send_signal(signum)
+                    out, err = run.communicate(timeout=10)
+                    self.assertEqual((run.returncode, out, err), (255, b"", b""))
+                self.assertEqual(vol.path.read_bytes(), before)
+                # Without --wait the run waits as long as it takes: here until the lock is let go.
+                run = subprocess.Popen(args + PROGRAM, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(1.5)
+                self.assertEqual(vol.path.read_bytes(), before)
+            out, err = run.communicate(timeout=30)
+            self.assertEqual(run.returncode, 0, err)
+            self.assertIn(waiting, err.decode())
+            self.assertEqual(out.decode("cp437").split("\r\n")[:-1], expected_lines(vol, "%s %s okay."))
+            vol.fsck()
 
     def test_read_only_device(self):
         need("losetup")
@@ -166,7 +216,7 @@ class WriteRefusal(unittest.TestCase):
             vol = populate(fatimage.make_volume(tmp / "dev.img", 32))
             before = vol.snapshot()
             with fatimage.loop_device(vol.path, read_only=True) as device:
-                self.assert_refused(device, expected_lines(vol))
+                self.assert_refused(device, expected_lines(vol), note="is a read-only device: used read-only")
             self.assertEqual(vol.snapshot(), before)
 
 

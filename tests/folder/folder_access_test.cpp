@@ -133,12 +133,13 @@ TEST_F(Folder, SettingTheTimeKeepsTheAccessTime) {
     }
 }
 
-TEST_F(Folder, SearchesOpenAtOnceKeepTheirListings) {
-    // Sixteen subfolders of three files each, searched all at once. Sixteen listings are kept, one
-    // of them the root's, which every search looks its subfolder up in: the fifteen newest
-    // searches go on undisturbed, the oldest has lost its listing and ends as a redirector's would.
+TEST_F(Folder, SearchesOpenAtOnceAllGoOn) {
+    // More subfolders of three files each than listings are kept, searched all at once: every
+    // search goes on to its end, the oldest ones from their folders read again. A file added to
+    // the first folder meanwhile sorts before the one reported: the search goes on after that.
+    constexpr int Folders = 80;
     std::string script = "cd " + root;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < Folders; ++i)
         script += " && mkdir d" + std::to_string(i) + " && touch d" + std::to_string(i) + "/a d" +
                   std::to_string(i) + "/b d" + std::to_string(i) + "/c";
     Shell(script);
@@ -146,8 +147,8 @@ TEST_F(Folder, SearchesOpenAtOnceKeepTheirListings) {
     options.drives[0] = {'E', root.c_str()};
     options.driveCount = 1;
     ASSERT_TRUE(ConfigureDrives(options));
-    FindRecord records[16];
-    for (int i = 0; i < 16; ++i) {
+    FindRecord records[Folders];
+    for (int i = 0; i < Folders; ++i) {
         const std::string pattern = "E:\\D" + std::to_string(i) + "\\?";
         DosFindFirst(pattern.c_str(), 0x00, records[i]);  // files only: "?" also matches "."
         ASSERT_EQ(LastError, 0);
@@ -155,9 +156,8 @@ TEST_F(Folder, SearchesOpenAtOnceKeepTheirListings) {
         EXPECT_EQ(std::string(records[i].nameChars(), records[i].nameLength()), "A");
         EXPECT_EQ(records[i].entryIndex(), 2);  // after "." and ".."
     }
-    DosFindNext(records[0]);
-    EXPECT_EQ(LastError, 18);
-    for (int i = 1; i < 16; ++i) {
+    Shell("touch " + root + "/d0/0");
+    for (int i = 0; i < Folders; ++i) {
         std::string names;
         for (DosFindNext(records[i]); LastError == 0; DosFindNext(records[i]))
             names.append(records[i].nameChars(), 1);

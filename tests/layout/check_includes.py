@@ -23,14 +23,15 @@ PARTS = {
     "output": {"platform"},
     "platform": set(),                                  # dos_services.h, byte_order.h, last_error.cpp
     "dos": {"platform", "entry"},                       # startup hands over to the program entry
-    "host.main": {"entry", "platform", "host.process", "host.drives"},
+    "host.main": {"entry", "platform", "host.process", "host.drives", "host.clamp"},
     "host.services": {"platform", "host.drives", "host.fat", "host.folder", "host.rules",
-                      "host.process", "host.testing"},
+                      "host.clamp", "host.process", "host.testing"},
     "host.drives": {"platform", "host.fat", "host.folder", "host.rules", "host.process",
                     "host.testing"},
-    "host.fat": {"platform", "host.rules", "host.process", "host.testing"},
-    "host.folder": {"platform", "host.rules", "host.process", "host.testing"},
+    "host.fat": {"platform", "host.rules", "host.clamp", "host.process", "host.testing"},
+    "host.folder": {"platform", "host.rules", "host.clamp", "host.process", "host.testing"},
     "host.rules": {"platform"},
+    "host.clamp": {"platform"},
     "host.process": {"platform"},
     "host.testing": {"platform"},
 }

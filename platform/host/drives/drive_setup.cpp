@@ -144,6 +144,12 @@ bool MapDrive(const DriveMapping& mapping) {
         HostReport("%s %s is locked by another process (an emulator running on it?): used "
                    "read-only, no stamp is written there",
                    name.c_str(), path.c_str());
+    } else if (inUse == ReadOnlyReason::WriteRefused) {
+        HostReport("%s %s cannot be opened for writing (%s): used read-only, no stamp is written there",
+                   name.c_str(), path.c_str(), strerror(Image(image).refusal));
+    } else if (inUse == ReadOnlyReason::ReadOnlyDevice) {
+        HostReport("%s %s is a read-only device: used read-only, no stamp is written there", name.c_str(),
+                   path.c_str());
     }
     VolumeExtent extent;
     if (atOffset ? !LocateFatVolumeAt(image, offset, extent, why)
@@ -209,6 +215,7 @@ bool ConfigureDrives(const HostOptions& options) {
     HostSetExitFlush(SyncImagesOnBreak);
     HostSetDiskSync(SyncWrittenImages);
     HostSetPendingWrites(WriteHeldStamps);
+    SetImageLockWait(options.waitMilliseconds);
     for (size_t i = 0; i < options.driveCount; ++i) {
         if (!MapDrive(options.drives[i])) return false;
     }

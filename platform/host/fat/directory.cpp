@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -16,6 +18,13 @@ struct ChainEntry {
     uint64_t lastUse = 0;
     std::vector<uint32_t> clusters;
 };
+
+// Which entry (its directory's cluster and its slot) led to each subdirectory that was entered.
+struct Holder {
+    uint32_t parent = 0;
+    uint32_t index = 0;
+};
+std::map<std::pair<const FatVolume*, uint32_t>, Holder> Holders;
 
 constexpr int ChainSlots = 16;
 ChainEntry Chains[ChainSlots];
@@ -160,9 +169,49 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
     return SlotRead::Ok;
 }
 
+bool IsSubdirectory(const DirRef& dir, const DirRef& parent, uint32_t index, uint8_t& code) {
+    FatVolume& volume = *dir.volume;
+    const auto held = Holders.find({&volume, dir.cluster});
+    if (held != Holders.end()) {
+        if (held->second.parent == parent.cluster && held->second.index == index) return true;
+        code = ReportDamage(
+            volume, "two directory entries point at the directory at cluster " + std::to_string(dir.cluster));
+        return false;
+    }
+    const bool parentIsRoot = parent.cluster == RootDirectory(volume).cluster;
+    static const char* const DotNames[2] = {".          ", "..         "};
+    for (uint32_t slotIndex = 0; slotIndex < 2; ++slotIndex) {
+        // The root is nobody's subdirectory; a cluster off the volume is its chain's damage.
+        bool fits = dir.cluster != RootDirectory(volume).cluster;
+        const uint8_t* slot = nullptr;
+        if (fits) {
+            if (ReadDirSlot(dir, slotIndex, slot, code) == SlotRead::Failed) return false;
+            fits = slot != nullptr && memcmp(slot, DotNames[slotIndex], 11) == 0 &&
+                   (slot[DirEntry::AttrOffset] & AttrDirectory);
+        }
+        if (fits) {
+            const uint32_t named = EntryCluster(volume, slot);
+            // ".." of a child of the FAT32 root holds 0; the root's own cluster names it too.
+            fits = slotIndex == 0 ? named == dir.cluster
+                                  : named == (parentIsRoot ? 0 : parent.cluster) ||
+                                        (parentIsRoot && named == parent.cluster);
+        }
+        if (!fits) {
+            code = ReportDamage(
+                volume,
+                "a directory entry points at cluster " + std::to_string(dir.cluster) +
+                    ", which does not begin with \".\" and \"..\" entries that name it and its parent");
+            return false;
+        }
+    }
+    Holders[{&volume, dir.cluster}] = Holder{parent.cluster, index};
+    return true;
+}
+
 void ForgetDirectoryChains() {
     for (ChainEntry& entry : Chains) entry = ChainEntry();
     UseCounter = 0;
+    Holders.clear();
 }
 
 bool SameFile(const uint8_t* a, const uint8_t* b) {

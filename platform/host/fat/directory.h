@@ -29,9 +29,18 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 
+// The directory that the entry at slot `index` of `parent` leads to is a subdirectory as fsck.fat
+// knows one: its first slot is a "." entry that names its own cluster, its second a ".." entry
+// that names `parent` (0 for the root), and no other entry has led to it in this run. Anything
+// else (an entry that points at a file's data, at itself, at an ancestor, or at a directory that
+// another entry holds) is damage: false with DamagedVolumeCode, reported once, or with the
+// critical-error code of a failed read. So a walk down the tree never meets a directory twice.
+bool IsSubdirectory(const DirRef& dir, const DirRef& parent, uint32_t index, uint8_t& code);
+
 // The entry `a` still names the file of entry `b`: name, attribute, start cluster and size
 // unchanged (the stamps may differ).
 bool SameFile(const uint8_t* a, const uint8_t* b);
 
-// Forgets the kept cluster chains (between in-process test runs).
+// Forgets the kept cluster chains and which entry led to each directory (between in-process
+// test runs).
 void ForgetDirectoryChains();

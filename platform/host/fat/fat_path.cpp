@@ -9,6 +9,27 @@ namespace {
 // Directories are looked up among every entry but volume labels.
 constexpr uint8_t DirectoryLookupMask = AttrHidden | AttrSystem | AttrDirectory;
 
+// Moves `dir` into the directory that `entry`, found in it at slot `index`, names. A
+// subdirectory must be one (IsSubdirectory); "." and ".." are the first two slots of a directory
+// that was checked when it was entered, so they lead to it and to its parent.
+bool Enter(DirRef& dir, const uint8_t* entry, uint32_t index, uint16_t& error) {
+    const DirRef target = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
+    uint8_t code = 0;
+    if (entry[0] == '.') {
+        const bool dotDot = entry[1] == '.';
+        if (index == (dotDot ? 1u : 0u) && (dotDot || target.cluster == dir.cluster)) {
+            dir = target;
+            return true;
+        }
+        code = ReportDamage(*dir.volume, "a \".\" or \"..\" entry stands where a directory has none");
+    } else if (IsSubdirectory(target, dir, index, code)) {
+        dir = target;
+        return true;
+    }
+    error = static_cast<uint16_t>(CriticalErrorBase + code);
+    return false;
+}
+
 // Moves `dir` into its subdirectory named by the component.
 bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     if (length == 0 || HasWildcardChars(name, length)) {
@@ -21,8 +42,7 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
     uint8_t entry[32];
     if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) &&
         (entry[DirEntry::AttrOffset] & AttrDirectory)) {
-        dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
-        return true;
+        return Enter(dir, entry, index, error);
     }
     uint8_t code = 0;
     for (uint32_t start = 0;; start = index + 1) {
@@ -31,8 +51,7 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
             case ScanResult::Failed: error = static_cast<uint16_t>(CriticalErrorBase + code); return false;
             case ScanResult::Found:
                 if (!(entry[DirEntry::AttrOffset] & AttrDirectory)) continue;
-                dir = DirectoryAt(*dir.volume, EntryCluster(*dir.volume, entry));
-                return true;
+                return Enter(dir, entry, index, error);
         }
     }
 }

@@ -6,10 +6,15 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "mount_check.h"
+#include "platform/host/process/console.h"
+#include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -58,6 +63,77 @@ bool FullWrite(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
     return true;
 }
 
+int64_t LockWaitMs = -1;
+
+int64_t NowMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// "pid 1234, NAME": the holder of a flock on the file as /proc/locks lists it, or "" when it does
+// not tell (no /proc, another pid namespace).
+std::string FlockHolder(const ImageFile& image) {
+    FILE* locks = fopen("/proc/locks", "re");
+    if (locks == nullptr) return "";
+    char line[256];
+    std::string holder;
+    while (holder.empty() && fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16];
+        int pid;
+        unsigned int major, minor;
+        unsigned long inode;
+        if (sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor, &inode) != 5) continue;
+        if (strcmp(kind, "FLOCK") != 0 || pid <= 0 || major != major(image.device) ||
+            minor != minor(image.device) || inode != image.inode)
+            continue;
+        holder = "pid " + std::to_string(pid);
+        char path[64];
+        snprintf(path, sizeof path, "/proc/%d/comm", pid);
+        if (FILE* comm = fopen(path, "re")) {
+            char name[64];
+            if (fgets(name, sizeof name, comm) != nullptr) {
+                name[strcspn(name, "\n")] = 0;
+                holder += std::string(", ") + name;
+            }
+            fclose(comm);
+        }
+    }
+    fclose(locks);
+    return holder;
+}
+
+// Waits for another process's flock on the file, trying again every few milliseconds: a note
+// after a second, and at most LockWaitMs. False when the wait ran out or a break came.
+bool WaitForLock(ImageFile& image) {
+    const int64_t start = NowMs();
+    bool noted = false;
+    int64_t pause = 1;
+    for (;;) {
+        if (flock(image.fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (HostBreakPending()) return false;
+        const int64_t waited = NowMs() - start;
+        if (LockWaitMs >= 0 && waited >= LockWaitMs) {
+            HostReport("%s: still locked by another process after %g seconds: used read-only, no stamp "
+                       "is written there",
+                       image.path.c_str(), static_cast<double>(waited) / 1000);
+            return false;
+        }
+        if (!noted && waited >= 1000) {
+            noted = true;
+            const std::string holder = FlockHolder(image);
+            char bound[64] = "";
+            if (LockWaitMs >= 0)
+                snprintf(bound, sizeof bound, ", at most %g seconds", static_cast<double>(LockWaitMs) / 1000);
+            HostReport("%s is locked by another process%s%s%s: waiting for it%s", image.path.c_str(),
+                       holder.empty() ? "" : " (", holder.c_str(), holder.empty() ? "" : ")", bound);
+        }
+        struct timespec nap = {0, pause * 1000000};
+        nanosleep(&nap, nullptr);
+        if (pause < 10) pause *= 2;
+    }
+}
+
 // Whether another process holds a lock on the file that a write lock would conflict with: an OFD
 // lock (QEMU takes them on its images) or a POSIX record lock, anywhere in the file. The flock
 // of another kronset run is not one of them: such runs take turns on the file.
@@ -103,9 +179,11 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
     const bool mounted = IsMountedByKernel(st);
     int fd = -1;
     bool writable = false;
+    int refusal = 0;
     if (!mounted) {
         fd = open(path, O_RDWR | O_CLOEXEC);
         writable = fd >= 0;
+        if (fd < 0) refusal = errno;
     }
     if (fd < 0) fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -121,10 +199,13 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
     // A read-only block device (a write-protected disk, a loop device set up read-only) opens
     // for writing all the same and only refuses the write itself.
     int readOnly = 0;
+    ReadOnlyReason reason = mounted        ? ReadOnlyReason::Mounted
+                            : refusal != 0 ? ReadOnlyReason::WriteRefused
+                                           : ReadOnlyReason::None;
     if (writable && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
         writable = false;
+        reason = ReadOnlyReason::ReadOnlyDevice;
     }
-    ReadOnlyReason reason = mounted ? ReadOnlyReason::Mounted : ReadOnlyReason::None;
     if (writable && LockedByAnother(fd)) {
         writable = false;
         reason = ReadOnlyReason::LockedByAnother;
@@ -138,6 +219,8 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
     image.device = st.st_dev;
     image.inode = st.st_ino;
     image.inUse = reason;
+    image.refusal = refusal;
+    image.path = path;
     inUse = reason;
     return ImageCount++;
 }
@@ -219,11 +302,22 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     return block.bytes;
 }
 
-void LockImage(int number) {
+bool LockImage(int number) {
     ImageFile& image = Images[number];
-    if (image.lockDepth++ > 0) return;
-    while (flock(image.fd, LOCK_EX) != 0 && errno == EINTR) {}
+    // A file that is never written needs no turn: its readers check what they read.
+    if (!image.writable) return false;
+    if (image.lockDepth++ > 0) return true;
+    int result;
+    while ((result = flock(image.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    // Only another holder makes it wait; a file system without flock is used as it is.
+    if (result == 0 || errno != EWOULDBLOCK) return true;
+    if (WaitForLock(image)) return true;
+    image.lockDepth = 0;
+    image.writable = false;
+    return false;
 }
+
+void SetImageLockWait(int64_t milliseconds) { LockWaitMs = milliseconds; }
 
 void UnlockImage(int number) {
     ImageFile& image = Images[number];

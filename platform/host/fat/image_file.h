@@ -7,8 +7,10 @@
 
 #include <string>
 
-// Why an image that could be written is used read-only.
-enum class ReadOnlyReason { None, Mounted, LockedByAnother };
+// Why an image is used read-only: the kernel has it mounted, another process holds a lock on it
+// that conflicts with writing, the system refuses to open it for writing (`refusal` says why:
+// EACCES, EPERM, EROFS), or it is a read-only block device.
+enum class ReadOnlyReason { None, Mounted, LockedByAnother, WriteRefused, ReadOnlyDevice };
 
 struct ImageFile {
     int fd = -1;
@@ -17,8 +19,10 @@ struct ImageFile {
     dev_t device = 0;       // identity of the file, to open each one once
     ino_t inode = 0;
     int lockDepth = 0;                            // nesting of the exclusive flock
-    ReadOnlyReason inUse = ReadOnlyReason::None;  // why a writable file is used read-only
+    ReadOnlyReason inUse = ReadOnlyReason::None;  // why the file is used read-only
+    int refusal = 0;                              // errno of the refused open for writing
     bool written = false;                         // a write reached it in this run
+    std::string path;                             // as given, for notes
 };
 
 constexpr int MaxImages = 26;
@@ -50,6 +54,13 @@ void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t le
 constexpr size_t ImageBlockSize = 512;
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code);
 
-// The exclusive advisory lock on the file, counted so that nested holders share it.
-void LockImage(int number);
+// The exclusive advisory lock on the file, counted so that nested holders share it. While
+// another process holds it, LockImage waits, with a note on standard error after a second (and
+// who holds it, when /proc/locks tells), at most as long as SetImageLockWait allows. When the
+// wait runs out, or a break comes during it, the file is used read-only from then on (nothing
+// is written to it) and LockImage returns false; a read-only file takes no lock.
+bool LockImage(int number);
 void UnlockImage(int number);
+// How long LockImage waits for another process's lock, in milliseconds; negative: as long as it
+// takes.
+void SetImageLockWait(int64_t milliseconds);

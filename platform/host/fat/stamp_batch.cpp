@@ -213,7 +213,8 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     if (!Locate(dir, index, offset)) return false;
     if (HeldCount == MaxHeld || (HeldCount > 0 && HeldImage != image)) FlushHeldStamps();
     if (HeldCount == 0) {
-        LockImage(image);
+        // A lock that another process kept too long leaves the image read-only.
+        if (!LockImage(image)) return false;
         HostEnterCritical();
         HeldImage = image;
     }

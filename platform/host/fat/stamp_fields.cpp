@@ -1,6 +1,7 @@
 #include "stamp_fields.h"
 
 #include "platform/dos_records.h"
+#include "platform/host/clamp/stamp_clamp.h"
 
 FieldPlace PlaceOf(StampField field) {
     switch (field) {
@@ -11,8 +12,6 @@ FieldPlace PlaceOf(StampField field) {
 }
 
 bool TakesField(StampField field, const uint8_t* current, const uint8_t* proposed) {
-    (void)field;
-    (void)current;
-    (void)proposed;
-    return true;
+    const FieldPlace place = PlaceOf(field);
+    return ClampTakes(current + place.offset, proposed + place.offset, place.length);
 }

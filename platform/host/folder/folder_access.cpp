@@ -242,36 +242,39 @@ time_t LocalSecondsOf(uint32_t stamp) {
 
 }  // namespace
 
-int HostFolder::SetModificationTime(int fd, uint32_t stamp) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = HostSecondsOf(stamp);
-    times[1].tv_nsec = 0;
-    if (times[1].tv_sec == static_cast<time_t>(-1)) return -EINVAL;
-    return SetTimes(fd, times);
+namespace {
+
+// A packed stamp as a time for utimensat; 0 leaves the time as it is. False for a stamp that
+// names no time.
+bool TimeFor(uint32_t stamp, struct timespec& time) {
+    time.tv_sec = 0;
+    time.tv_nsec = UTIME_OMIT;
+    if (stamp == 0) return true;
+    time.tv_sec = HostSecondsOf(stamp);
+    time.tv_nsec = 0;
+    return time.tv_sec != static_cast<time_t>(-1);
 }
+
+}  // namespace
+
+int HostFolder::SetModificationTime(int fd, uint32_t stamp) { return SetFileTimes(fd, stamp, 0); }
 
 int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
     struct timespec times[2];
-    times[0].tv_sec = HostSecondsOf(accessStamp);
-    times[0].tv_nsec = 0;
-    times[1].tv_sec = HostSecondsOf(stamp);
-    times[1].tv_nsec = 0;
-    if (times[0].tv_sec == static_cast<time_t>(-1) || times[1].tv_sec == static_cast<time_t>(-1))
-        return -EINVAL;
+    if (!TimeFor(accessStamp, times[0]) || !TimeFor(stamp, times[1])) return -EINVAL;
     return SetTimes(fd, times);
 }
 
 int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp) {
     struct timespec times[2];
-    times[0].tv_sec = accessStamp != 0 ? HostSecondsOf(accessStamp) : 0;
-    times[0].tv_nsec = accessStamp != 0 ? 0 : UTIME_OMIT;
-    times[1].tv_sec = HostSecondsOf(stamp);
-    times[1].tv_nsec = 0;
-    if (times[1].tv_sec == static_cast<time_t>(-1) || times[0].tv_sec == static_cast<time_t>(-1))
-        return -EINVAL;
+    if (!TimeFor(accessStamp, times[0]) || !TimeFor(stamp, times[1])) return -EINVAL;
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+bool HostFolder::IsLaterThan(const struct timespec& time, uint32_t stamp) {
+    const time_t seconds = HostSecondsOf(stamp);
+    if (seconds == static_cast<time_t>(-1)) return true;
+    return time.tv_sec > seconds || (time.tv_sec == seconds && time.tv_nsec > 0);
 }
 
 int HostFolder::SetTimes(int fd, const struct timespec times[2]) {

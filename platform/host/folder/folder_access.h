@@ -2,6 +2,7 @@
 // the mapped folder only, and setting a file's modification time.
 #pragma once
 #include <stdint.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -40,12 +41,15 @@ public:
     // Sets the modification time of an open file to the packed DOS stamp, read as local time;
     // the access time stays. `fd` may be an O_PATH descriptor. Returns 0 or -errno.
     static int SetModificationTime(int fd, uint32_t stamp);
-    // The same, and the access time to `accessStamp` with it.
+    // The same, and the access time to `accessStamp` with it. A stamp of 0 leaves its time as
+    // it is.
     static int SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp);
     // The same for the entry `name` (one component, never a link: a link there is not
-    // followed) of the directory `dirFd`, in one system call. `accessStamp` 0: the access time
-    // stays. Returns 0 or -errno.
+    // followed) of the directory `dirFd`, in one system call. Returns 0 or -errno.
     static int SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp);
+    // Whether the host time `time` is later than the packed DOS stamp read as local time (a stamp
+    // that names no time counts as earlier, so that setting it reports the fault).
+    static bool IsLaterThan(const struct timespec& time, uint32_t stamp);
 
     // The packed DOS stamp of a host time, local, clamped to 1980-01-01 .. 2107-12-31 23:59:58.
     static uint32_t StampOf(int64_t seconds);

@@ -14,6 +14,7 @@
 #include "folder_services.h"
 #include "host_errors.h"
 #include "platform/dos_errors.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -75,11 +76,25 @@ int DirectoryFd(const FolderDriveRef& at, const std::string& relative) {
     return LastDirectory.fd;
 }
 
+// With --clamp, the times of the file that are not later than the new ones stay (as 0). Returns
+// 0 or -errno.
+int KeepEarlierTimes(const FolderHandle& h, uint32_t& stamp, uint32_t& access) {
+    struct stat st;
+    const int got = h.fd >= 0 ? fstat(h.fd, &st) : fstatat(h.dirFd, h.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    if (got != 0) return -errno;
+    if (!HostFolder::IsLaterThan(st.st_mtim, stamp)) stamp = 0;
+    if (access != 0 && !HostFolder::IsLaterThan(st.st_atim, access)) access = 0;
+    return 0;
+}
+
 // Sets the handle's times: the access time too when `access` is not 0.
 bool SetTimes(FolderHandle& h, uint32_t access) {
-    const int result = h.fd >= 0 ? (access != 0 ? HostFolder::SetFileTimes(h.fd, h.stamp, access)
-                                                : HostFolder::SetModificationTime(h.fd, h.stamp))
-                                 : HostFolder::SetEntryTimes(h.dirFd, h.name.c_str(), h.stamp, access);
+    uint32_t stamp = h.stamp;
+    int result = Clamping() ? KeepEarlierTimes(h, stamp, access) : 0;
+    if (result == 0 && (stamp != 0 || access != 0)) {
+        result = h.fd >= 0 ? HostFolder::SetFileTimes(h.fd, stamp, access)
+                           : HostFolder::SetEntryTimes(h.dirFd, h.name.c_str(), stamp, access);
+    }
     LastError = result == 0 ? 0 : DosErrorOf(-result, FileNotFound);
     return result == 0;
 }

@@ -1,8 +1,8 @@
 // Searches on a host folder drive. The state lives in the record's bytes 00h-14h: the drive with
 // bit 7 (a redirected drive), the template and the mask as on FAT volumes, the match's position
 // in the sorted listing (low word at 0Dh as entryIndex, high word at 0Fh, where a FAT search keeps
-// its directory cluster), and at 11h the id of the kept listing. Find-next resumes after that
-// position in the listing, without reading the folder again.
+// its directory cluster), and at 11h the id of the directory's listing. Find-next resumes after
+// that position in the kept listing, or in the directory read again when its listing was dropped.
 #include <string.h>
 
 #include "folder_listings.h"
@@ -43,6 +43,22 @@ void Continue(FindRecord& record, uint8_t drive, FolderListing& listing, const u
     LastError = noMatchError;
 }
 
+// Where the search goes on: after the entry it reported last, at `position` in its listing. A
+// listing read again after the folder changed may hold that entry elsewhere, or not at all (then
+// the search goes on from the same position).
+size_t ResumeAfter(const FolderListing& listing, const FindRecord& record, uint32_t position) {
+    auto reported = [&record](const FolderEntry& entry) {
+        FindRecord probe;
+        StoreMatch(probe, entry.dirEntry);
+        return probe.nameLength() == record.nameLength() &&
+               memcmp(probe.nameChars(), record.nameChars(), record.nameLength()) == 0;
+    };
+    if (position < listing.entries.size() && reported(listing.entries[position])) return size_t(position) + 1;
+    for (size_t i = 0; i < listing.entries.size(); ++i)
+        if (reported(listing.entries[i])) return i + 1;
+    return size_t(position) + 1;
+}
+
 }  // namespace
 
 void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attributes, FindRecord& record) {
@@ -68,15 +84,21 @@ void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attribu
 void FolderFindNext(FindRecord& record) {
     const uint8_t* b = record.bytes;
     const uint8_t drive = static_cast<uint8_t>((b[FindRecord::SearchDriveOffset] & ~RedirectedDrive) - 1);
-    FolderListing* listing = ListingById(LoadDword(b + ListingIdOffset));
-    if (listing == nullptr || listing->drive != drive) {
+    const uint32_t id = LoadDword(b + ListingIdOffset);
+    if (id == NoListing) {
         LastError = NoMoreFiles;
+        return;
+    }
+    uint16_t error = NoMoreFiles;
+    FolderListing* listing = ListingById(id, error);
+    if (listing == nullptr || listing->drive != drive) {
+        LastError = listing == nullptr ? error : NoMoreFiles;
         return;
     }
     const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
                               (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
+    const size_t next = ResumeAfter(*listing, record, position);
     uint8_t tmpl[ShortNameSize];  // a copy: the state is rewritten from it
     memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, drive, *listing, tmpl, b[FindRecord::SearchAttrOffset], size_t(position) + 1,
-             NoMoreFiles);
+    Continue(record, drive, *listing, tmpl, b[FindRecord::SearchAttrOffset], next, NoMoreFiles);
 }

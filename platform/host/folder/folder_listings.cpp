@@ -3,70 +3,92 @@
 #include <string.h>
 
 #include "host_errors.h"
+#include "platform/dos_errors.h"
 #include "platform/host/rules/path_syntax.h"
 #include "platform/host/rules/search_rules.h"
 
 namespace {
 
-constexpr int ListingSlots = 16;
-FolderListing Listings[ListingSlots];
+// The directories that have an id, and the listings kept: a walk's open searches, the lookups
+// beside them, and room to spare; older ones are read again when needed.
+struct KnownDirectory {
+    uint8_t drive = 0;
+    const HostFolder* folder = nullptr;
+    std::string relative;
+};
+std::unordered_map<uint32_t, KnownDirectory> Known;
+std::unordered_map<std::string, uint32_t> IdOf;  // drive letter byte, then the host path
+constexpr size_t KeptMax = 64;
+std::unordered_map<uint32_t, FolderListing> Kept;
 uint32_t LastId = 0;
 uint64_t UseCounter = 0;
 
-FolderListing& Victim() {
-    FolderListing* victim = &Listings[0];
-    for (FolderListing& listing : Listings) {
-        if (listing.id == 0) return listing;
-        if (listing.lastUse < victim->lastUse) victim = &listing;
+uint32_t IdFor(uint8_t drive, const HostFolder& folder, const std::string& relative) {
+    const std::string key = std::string(1, static_cast<char>(drive)) + relative;
+    const auto found = IdOf.find(key);
+    if (found != IdOf.end()) return found->second;
+    if (++LastId == 0) ++LastId;
+    IdOf.emplace(key, LastId);
+    Known[LastId] = KnownDirectory{drive, &folder, relative};
+    return LastId;
+}
+
+// Reads the directory `id` into its kept listing, making room first.
+FolderListing* Read(uint32_t id, const KnownDirectory& dir, uint16_t& error) {
+    std::vector<FolderEntry> entries;
+    const int result = dir.folder->List(dir.relative, entries);
+    if (result < 0) {
+        Kept.erase(id);
+        error = DosErrorOf(-result, PathNotFound);
+        return nullptr;
     }
-    return *victim;
+    if (Kept.size() >= KeptMax && Kept.find(id) == Kept.end()) {
+        auto oldest = Kept.begin();
+        for (auto k = Kept.begin(); k != Kept.end(); ++k)
+            if (k->second.lastUse < oldest->second.lastUse) oldest = k;
+        Kept.erase(oldest);
+    }
+    FolderListing& listing = Kept[id];
+    listing.id = id;
+    listing.drive = dir.drive;
+    listing.folder = dir.folder;
+    listing.relative = dir.relative;
+    listing.lastUse = ++UseCounter;
+    listing.entries = std::move(entries);
+    listing.byName.clear();
+    listing.lastFound = 0;
+    return &listing;
 }
 
 }  // namespace
 
 FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
                            uint16_t& error) {
-    FolderListing& listing = Victim();
-    listing.id = 0;
-    listing.byName.clear();
-    listing.lastFound = 0;
-    const int result = folder.List(relative, listing.entries);
-    if (result < 0) {
-        listing.entries.clear();
-        error = DosErrorOf(-result, PathNotFound);
-        return nullptr;
-    }
-    if (++LastId == 0) ++LastId;
-    listing.id = LastId;
-    listing.drive = drive;
-    listing.relative = relative;
-    listing.lastUse = ++UseCounter;
-    return &listing;
+    const uint32_t id = IdFor(drive, folder, relative);
+    return Read(id, Known[id], error);
 }
 
 FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
                            uint16_t& error) {
-    FolderListing* newest = nullptr;
-    for (FolderListing& listing : Listings) {
-        if (listing.id != 0 && listing.drive == drive && listing.relative == relative &&
-            (newest == nullptr || listing.id > newest->id)) {
-            newest = &listing;
-        }
-    }
-    if (newest == nullptr) return ReadListing(drive, folder, relative, error);
-    newest->lastUse = ++UseCounter;
-    return newest;
+    const uint32_t id = IdFor(drive, folder, relative);
+    const auto kept = Kept.find(id);
+    if (kept == Kept.end()) return Read(id, Known[id], error);
+    kept->second.lastUse = ++UseCounter;
+    return &kept->second;
 }
 
-FolderListing* ListingById(uint32_t id) {
-    if (id == 0) return nullptr;
-    for (FolderListing& listing : Listings) {
-        if (listing.id == id) {
-            listing.lastUse = ++UseCounter;
-            return &listing;
-        }
+FolderListing* ListingById(uint32_t id, uint16_t& error) {
+    const auto kept = Kept.find(id);
+    if (kept != Kept.end()) {
+        kept->second.lastUse = ++UseCounter;
+        return &kept->second;
     }
-    return nullptr;
+    const auto known = Known.find(id);
+    if (known == Known.end()) {
+        error = NoMoreFiles;
+        return nullptr;
+    }
+    return Read(id, known->second, error);
 }
 
 const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
@@ -89,7 +111,9 @@ const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortN
 }
 
 void ForgetListings() {
-    // LastId goes on counting, so that a record left from before never finds a new listing.
-    for (FolderListing& listing : Listings) listing = FolderListing();
+    // LastId goes on counting, so that a record left from before never finds a new directory.
+    Kept.clear();
+    Known.clear();
+    IdOf.clear();
     UseCounter = 0;
 }

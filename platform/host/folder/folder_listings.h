@@ -1,8 +1,9 @@
-// Listings of host folders, read once and kept in a small table, so that a search steps through
+// Listings of host folders, read as each search begins and kept, so that a search steps through
 // the sorted entries without reading the folder again and a name is looked up in constant time.
-// A search refers to its listing by id from the reserved bytes of its FindRecord; as with the
-// search handles of a network redirector, the oldest listing makes room for a new one, and a
-// find-next whose listing is gone ends with "no more files".
+// Each directory gets an id for the run, which a search keeps in the reserved bytes of its
+// FindRecord. A few listings are kept at a time; a search whose listing has made room for newer
+// ones reads its directory again when it goes on, so no depth of a tree and no number of searches
+// open at once ends a search early.
 #pragma once
 #include <stdint.h>
 
@@ -14,8 +15,9 @@
 #include "platform/host/rules/dos_names.h"
 
 struct FolderListing {
-    uint32_t id = 0;       // 0: the slot is free
-    uint8_t drive = 0;     // 0 = A
+    uint32_t id = 0;    // the directory's id
+    uint8_t drive = 0;  // 0 = A
+    const HostFolder* folder = nullptr;
     std::string relative;  // host path below the folder, "" = its root
     uint64_t lastUse = 0;
     std::vector<FolderEntry> entries;
@@ -23,18 +25,21 @@ struct FolderListing {
     uint32_t lastFound = 0;  // the entry a search reported last: an open that follows it looks there first
 };
 
-// A fresh listing of the directory (as each search begins, so that stamps are current). Null
-// with the DOS error when the folder cannot be read: 3 when it is gone, 5 when access is denied.
+// A fresh listing of the directory (as each search begins, so that stamps are current), in place
+// of the one kept. Null with the DOS error when the folder cannot be read: 3 when it is gone, 5
+// when access is denied.
 FolderListing* ReadListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
                            uint16_t& error);
-// The newest listing of the directory when one is kept, else a fresh one: for the lookups of
-// paths and opens, which need names, not stamps.
+// The kept listing of the directory, else a fresh one: for the lookups of paths and opens, which
+// need names, not stamps.
 FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::string& relative,
                            uint16_t& error);
-// The listing of a search, or null when it has been dropped.
-FolderListing* ListingById(uint32_t id);
+// The listing of the directory whose id a search keeps: the kept one, or read again. Null with
+// 18 for an id this run never gave, or with the DOS error of a directory that can no longer be
+// read.
+FolderListing* ListingById(uint32_t id, uint16_t& error);
 // The entry whose name is `tmpl` (an 11-byte name without wildcards) when the mask admits it.
 const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask);
 
-// Drops every listing (between in-process test runs).
+// Drops every listing and id (between in-process test runs).
 void ForgetListings();

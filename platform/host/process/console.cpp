@@ -309,6 +309,8 @@ void HostWriteError(const char* text, size_t length) {
 
 bool HostStreamFailed() { return FailedStream != 0; }
 
+bool HostBreakPending() { return BreakPending != 0; }
+
 void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& weekday) {
     year = static_cast<uint16_t>(Clock.tm_year + 1900);
     month = static_cast<uint8_t>(Clock.tm_mon + 1);

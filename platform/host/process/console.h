@@ -55,3 +55,5 @@ void HostLeaveCritical();
 void HostWriteError(const char* text, size_t length);
 // Whether standard output or standard error failed (the run is ending with exit code 255).
 bool HostStreamFailed();
+// Whether a break waits for the next safe point to end the run.
+bool HostBreakPending();

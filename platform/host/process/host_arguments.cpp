@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "cp437.h"
 #include "host_report.h"
 #include "platform/dos_text.h"
@@ -38,9 +40,42 @@ const char* OptionValue(int argc, char** argv, int& i, const char* name) {
     return argv[++i];
 }
 
+// "SECONDS" of --wait: a decimal number of seconds, with at most three places after a point.
+bool ParseSeconds(const char* text, int64_t& milliseconds) {
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        if (digits == 9) return false;
+        whole = whole * 10 + (*text - '0');
+    }
+    int64_t fraction = 0;
+    int places = 0;
+    if (*text == '.') {
+        for (++text; *text >= '0' && *text <= '9'; ++text, ++places) {
+            if (places == 3) return false;
+            fraction = fraction * 10 + (*text - '0');
+        }
+    }
+    if (*text != 0 || digits + places == 0) return false;
+    for (; places < 3; ++places) fraction *= 10;
+    milliseconds = whole * 1000 + fraction;
+    return true;
+}
+
 bool Matches(const char* arg, const char* name) {
     const size_t n = strlen(name);
     return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
+}
+
+// How many arguments after `arg`, one of the program's own, the program takes whole whatever
+// they begin with: the target after a lone switch character, or the value of an option letter
+// written alone ("/f NAME"). The letters ?, H, I and U take none.
+int ArgumentsTakenWhole(const char* arg) {
+    if (arg[0] != '/' && arg[0] != '-') return 0;
+    const char letter = DosUpper(arg[1]);
+    if (letter == 0) return 1;
+    if (letter == '?' || letter == 'H' || letter == 'I' || letter == 'U') return 0;
+    return arg[2] == 0 ? 1 : 0;
 }
 
 void PrintHostUsage(FILE* to) {
@@ -56,7 +91,15 @@ void PrintHostUsage(FILE* to) {
           "                   (code page 437, CR LF)\n"
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
+          "  --clamp          only stamps later than the run's stamp are set to it\n"
+          "                   (with SOURCE_DATE_EPOCH: the reproducible-builds clamp)\n"
+          "  --date WHEN      start from WHEN: 2024-12-24, 2024-12-24T10:20[:30][Z|+hh:mm],\n"
+          "                   '2024-12-24 10:20' or @SECONDS (local time by TZ, as touch -d)\n"
+          "  --reference FILE start from FILE's modification time (as touch -r)\n"
+          "  --wait SECONDS   wait at most this long for another process's lock on an\n"
+          "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
+          "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
           "program arguments: kronset /? and kronset /h\n"
           "exit status: 0 every target stamped, 1 some line reported an error,\n"
@@ -71,15 +114,24 @@ void PrintHostHelp() { PrintHostUsage(stdout); }
 void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] != '-') break;
-        if (strcmp(arg, "--") == 0) {
-            ++i;
-            break;
+    // The program's arguments, in their order; they end up at the end of argv.
+    std::vector<char*> program;
+    bool hostOptionsEnded = false;
+    int takenWhole = 0;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (hostOptionsEnded || takenWhole > 0 || arg[0] != '-' || arg[1] != '-') {
+            if (takenWhole > 0) {
+                --takenWhole;
+            } else if (!hostOptionsEnded) {
+                takenWhole = ArgumentsTakenWhole(arg);
+            }
+            program.push_back(arg);
+            continue;
         }
-        if (Matches(arg, "--drive") || Matches(arg, "--image")) {
+        if (strcmp(arg, "--") == 0) {
+            hostOptionsEnded = true;
+        } else if (Matches(arg, "--drive") || Matches(arg, "--image")) {
             const bool image = arg[2] == 'i';
             const char* value = OptionValue(argc, argv, i, image ? "--image" : "--drive");
             if (value == nullptr) return Fail("missing value", arg);
@@ -96,6 +148,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (!IsDriveLetter(value[0]) || value[1] != ':') return Fail("--cd wants X:\\DIR", value);
             options.currentDir = value;
+        } else if (Matches(arg, "--date") || Matches(arg, "--reference")) {
+            const bool date = arg[2] == 'd';
+            const char* value = OptionValue(argc, argv, i, date ? "--date" : "--reference");
+            if (value == nullptr) return Fail("missing value", arg);
+            (date ? options.date : options.reference) = value;
+            if (options.date != nullptr && options.reference != nullptr)
+                return Fail("--date and --reference exclude each other", value);
         } else if (strcmp(arg, "--cp437") == 0) {
             options.encoding = HostOptions::Encoding::Cp437;
         } else if (strcmp(arg, "--utf8") == 0) {
@@ -104,6 +163,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.recursive = true;
         } else if (strcmp(arg, "--all-stamps") == 0) {
             options.allStamps = true;
+        } else if (strcmp(arg, "--clamp") == 0) {
+            options.clamp = true;
+        } else if (Matches(arg, "--wait")) {
+            const char* value = OptionValue(argc, argv, i, "--wait");
+            if (value == nullptr) return Fail("missing value", arg);
+            if (!ParseSeconds(value, options.waitMilliseconds))
+                return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -114,7 +180,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             return false;
         }
     }
-    options.firstProgramArgument = i;
+    options.firstProgramArgument = argc - static_cast<int>(program.size());
+    for (size_t k = 0; k < program.size(); ++k)
+        argv[options.firstProgramArgument + static_cast<int>(k)] = program[k];
     return true;
 }
 

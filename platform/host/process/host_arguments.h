@@ -1,13 +1,16 @@
-// Reading the Linux command line: host options first, then the program's own arguments, which
-// become the command tail.
+// Reading the Linux command line: host options, wherever they stand, and the program's own
+// arguments, which become the command tail.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "host_options.h"
 
-// Parses the host options at the front of argv. On a malformed one it reports on standard error
-// and returns false.
+// Parses the host options in argv, before and after the program's arguments (not after "--", and
+// not as an argument that the program takes whole: the value of "/f" written alone, the target
+// after a lone "/" or "-"). Moves the program's arguments, in their order, to the end of argv,
+// from options.firstProgramArgument on. On a malformed option it reports on standard error and
+// returns false.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options);
 
 // The host options' summary, for --help, on standard output.

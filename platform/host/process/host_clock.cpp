@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "host_date.h"
 #include "host_report.h"
 
 namespace {
@@ -24,7 +25,9 @@ bool ParseEpoch(const char* text, uint64_t& seconds) {
 
 }  // namespace
 
-bool ReadHostClock(struct tm& clock) {
+bool ReadHostClock(const char* date, const char* reference, struct tm& clock) {
+    if (date != nullptr) return ParseHostDate(date, clock);
+    if (reference != nullptr) return ReadReferenceTime(reference, clock);
     const char* epoch = getenv("SOURCE_DATE_EPOCH");
     if (epoch == nullptr) {
         const time_t now = time(nullptr);

@@ -1,8 +1,9 @@
-// The one clock reading of a run: local time, or SOURCE_DATE_EPOCH (as UTC) for reproducible
-// builds, the way mkfs.fat and mtools read it.
+// The one clock reading of a run: the time that --date or --reference gives, else local time, or
+// SOURCE_DATE_EPOCH (as UTC) for reproducible builds, the way mkfs.fat and mtools read it.
 #pragma once
 #include <time.h>
 
-// False, after a message on standard error, when SOURCE_DATE_EPOCH is set but is not a plain
-// decimal number of seconds inside the range of FAT stamps.
-bool ReadHostClock(struct tm& clock);
+// `date` and `reference` are the values of --date and --reference, or nullptr. False, after a
+// message on standard error, when the one given cannot be read, or when SOURCE_DATE_EPOCH is
+// taken but is not a plain decimal number of seconds inside the range of FAT stamps.
+bool ReadHostClock(const char* date, const char* reference, struct tm& clock);

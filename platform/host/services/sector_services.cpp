@@ -12,6 +12,7 @@
 
 #include "far_address.h"
 #include "platform/dos_errors.h"
+#include "platform/host/clamp/stamp_clamp.h"
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/image_runs.h"
@@ -77,16 +78,28 @@ bool WriteChangedBytes(const FatVolume& volume, uint64_t offset, const uint8_t* 
     return false;
 }
 
+// With --clamp a stamp that is already earlier than the new one stays: the caller's buffer is
+// left as it is, and what is written is a copy with those stamps put back.
+const uint8_t* Clamped(const uint8_t* base, const uint8_t* data, size_t length, std::vector<uint8_t>& copy) {
+    if (!Clamping()) return data;
+    copy.assign(data, data + length);
+    KeepEarlierStampsInSectors(base, copy.data(), length);
+    return copy.data();
+}
+
 bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, size_t length, uint8_t& code) {
     const FatVolume& volume = drive->volume;
+    std::vector<uint8_t> clamped;
     if (r.count == 1 && drive->lockDepth > 0 && LastRead.drive == drive && LastRead.sector == r.sector) {
-        if (!WriteChangedBytes(volume, offset, r.buffer, LastRead.bytes, length, code)) return false;
-        memcpy(LastRead.bytes, r.buffer, length);
+        const uint8_t* data = Clamped(LastRead.bytes, r.buffer, length, clamped);
+        if (!WriteChangedBytes(volume, offset, data, LastRead.bytes, length, code)) return false;
+        memcpy(LastRead.bytes, data, length);
         return true;
     }
     std::vector<uint8_t> now(length);
     if (!VolumeRead(volume, offset, now.data(), length, code)) return false;
-    return WriteChangedBytes(volume, offset, r.buffer, now.data(), length, code);
+    return WriteChangedBytes(volume, offset, Clamped(now.data(), r.buffer, length, clamped), now.data(),
+                             length, code);
 }
 
 // Moves the sectors; on failure `code` is the critical-error code.
