@@ -1,5 +1,7 @@
 #include "fake_dos.h"
 
+#include "platform/dos_text.h"
+
 #include <setjmp.h>
 
 #include <vector>
@@ -79,6 +81,14 @@ bool DosSetFileAccessDate(uint16_t, uint16_t) {
 
 bool DosCloseFile(uint16_t handle) { return TheFake.closeFile ? TheFake.closeFile(handle) : true; }
 
+bool DosHandleIsDevice(uint16_t handle) {
+    return TheFake.handleIsDevice ? TheFake.handleIsDevice(handle) : false;
+}
+
+uint8_t DosUpperCaseChar(uint8_t c) { return DosUpper(c); }
+
+void DosCheckBreak() {}
+
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
     return TheFake.getDpb ? TheFake.getDpb(drive, block) : 0xFF;
 }
@@ -131,6 +141,8 @@ void* FakeNearPointer(uint32_t far) {
 }
 
 void DosWriteOutput(const char* bytes, uint16_t length) { TheFake.output.append(bytes, length); }
+
+void DosWriteFoundName(const FindRecord& record) { DosWriteOutput(record.nameChars(), record.nameLength()); }
 
 void DosExit(uint8_t code) {
     ExitCode = code;
