@@ -58,13 +58,12 @@ void DirectoryLine(bool success) {
 
 // A child's ".." that its listing could not reach: "Fehler N bei Verzeichnis DIR\CHILD\..!".
 void ChildLeftLine() {
-    static char name[MatchPrefixMax + 2 * FindRecord::NameMax + 4];
+    static char name[MatchPrefixMax + 2 * FoundNameMax + 4];
     const MessageArgument match = MatchNameArgument(MatchRecord);
     uint16_t n = match.length;
     __builtin_memcpy(name, match.text, n);
     name[n++] = '\\';
-    __builtin_memcpy(name + n, ListRecord.nameChars(), ListRecord.nameLength());
-    n = static_cast<uint16_t>(n + ListRecord.nameLength());
+    n = static_cast<uint16_t>(n + DosFoundName(ListRecord, name + n));
     __builtin_memcpy(name + n, "\\..", 3);
     DosNoteFailedTarget();
     const MessageArgument arguments[2] = {NumberArgument(LastError),

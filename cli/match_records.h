@@ -5,18 +5,21 @@
 #include "cli/cli.h"
 #include "output/messages.h"
 #include "platform/dos_services.h"
+#include "writers/file_handle_method.h"
 
 extern FindRecord MatchRecord;
 extern FindRecord ListRecord;
 extern FindRecord ChildListRecord;
 
-// Where the current matches lie. A line names its match by MatchPrefix (the path from the
-// target's directory, with its closing "\", empty at the top) followed by the found name.
-extern const char* MatchPrefix;
-extern uint16_t MatchPrefixLength;
+// Where the current matches lie. A line names its match by its path from the target's directory:
+// the found names of the MatchPrefixDepth records in MatchPrefix (the walk's open listings, one
+// per level below the target's directory), each followed by "\", then its own found name.
+extern const FindRecord* MatchPrefix;
+extern uint16_t MatchPrefixDepth;
 
-// The longest MatchPrefix: the walked directories of a recursive run.
-constexpr uint16_t MatchPrefixMax = 2 * TargetNameMax + 2;
+// The longest MatchPrefix as a line shows it: one found name (FoundNameMax characters) and its
+// "\" for every level the walk can open below the target's directory.
+constexpr uint16_t MatchPrefixMax = (HandleDirectoryPartMax / 2 + 1) * (FoundNameMax + 1);
 
 // MatchPrefix and the found name of `record`, as a line names the match.
 MessageArgument MatchNameArgument(const FindRecord& record);

@@ -11,8 +11,8 @@
 
 FindRecord MatchRecord;
 bool RecursiveTargets = false;
-const char* MatchPrefix = "";
-uint16_t MatchPrefixLength = 0;
+const FindRecord* MatchPrefix = nullptr;
+uint16_t MatchPrefixDepth = 0;
 
 namespace {
 
@@ -90,8 +90,9 @@ void SetTargetSwitches(bool recursive, bool allStamps) {
 }
 
 MessageArgument MatchNameArgument(const FindRecord& record) {
-    if (MatchPrefixLength != 0) return PrefixedMatchName(record);
-    return TextArgument(record.nameChars(), record.nameLength());
+    if (MatchPrefixDepth != 0) return PrefixedMatchName(record);
+    static char name[FoundNameMax];
+    return TextArgument(name, DosFoundName(record, name));
 }
 
 void MatchErrorLine(Message message, const FindRecord& record, uint16_t code) {

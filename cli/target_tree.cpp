@@ -48,11 +48,15 @@ void WalkErrorLine(const FindRecord& record, uint16_t error) {
 }  // namespace
 
 MessageArgument PathMatchName(const FindRecord& record) {
-    // The path and the name, one after the other.
-    static char name[MatchPrefixMax + FindRecord::NameMax];
-    __builtin_memcpy(name, MatchPrefix, MatchPrefixLength);
-    __builtin_memcpy(name + MatchPrefixLength, record.nameChars(), record.nameLength());
-    return TextArgument(name, static_cast<uint16_t>(MatchPrefixLength + record.nameLength()));
+    // The walked directories' found names, each with its "\", then the match's.
+    static char name[MatchPrefixMax + FoundNameMax];
+    uint16_t n = 0;
+    for (uint16_t k = 0; k < MatchPrefixDepth; ++k) {
+        n = static_cast<uint16_t>(n + DosFoundName(MatchPrefix[k], name + n));
+        name[n++] = '\\';
+    }
+    n = static_cast<uint16_t>(n + DosFoundName(record, name + n));
+    return TextArgument(name, n);
 }
 
 void ProcessTargetTree(const char* targetName) {
@@ -61,8 +65,8 @@ void ProcessTargetTree(const char* targetName) {
     uint16_t componentLength = 0;
     while (component[componentLength] != 0) ++componentLength;
     for (Walked = 0; Walked < directoryPart; ++Walked) Path[Walked] = targetName[Walked];
-    MatchPrefix = Path + directoryPart;
-    MatchPrefixLength = 0;
+    MatchPrefix = WalkRecords;
+    MatchPrefixDepth = 0;
 
     bool found = ProcessMatches(targetName, false);
     const uint16_t topError = LastError;
@@ -77,7 +81,7 @@ void ProcessTargetTree(const char* targetName) {
             const uint16_t end = LastError;
             --depth;
             Walked = WalkedLengths[depth];
-            MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+            MatchPrefixDepth = depth;
             if (end != NoMoreFiles) WalkErrorLine(WalkRecords[depth], end);
             DosFindNext(WalkRecords[depth]);
             continue;
@@ -97,7 +101,7 @@ void ProcessTargetTree(const char* targetName) {
                 DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth + 1]);
                 const uint16_t listing = LastError;
                 if (listing == 0 || listing == NoMoreFiles) {
-                    MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+                    MatchPrefixDepth = static_cast<uint16_t>(depth + 1);
                     if (ProcessMatches(PathWith(component), true)) found = true;
                     ++depth;
                     LastError = listing;
@@ -109,8 +113,8 @@ void ProcessTargetTree(const char* targetName) {
         }
         DosFindNext(WalkRecords[depth]);
     }
-    MatchPrefix = "";
-    MatchPrefixLength = 0;
+    MatchPrefix = nullptr;
+    MatchPrefixDepth = 0;
     if (!found) {
         LastError = topError;
         NotFoundLine(targetName);

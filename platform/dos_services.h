@@ -75,6 +75,13 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record);
 void DosFindNext(FindRecord& record);
 
+// The name by which the user knows the entry of a successful find in `record`, as a line shows it:
+// writes up to FoundNameMax characters to `name` and returns their count. DOS gives the short
+// name; the Linux layer gives, where the entry has a long name and lines show long names, a short
+// token that its output turns into that name. The record must still describe that match.
+constexpr uint16_t FoundNameMax = FindRecord::NameMax;
+uint16_t DosFoundName(const FindRecord& record, char* name);
+
 // Files (AX=3D00h, AX=5701h, AH=3Eh). DosOpenFile and DosCloseFile only report success;
 // DosSetFileTime also stores 0 or the DOS error code in LastError.
 constexpr uint8_t OpenReadCompatible = 0x00;

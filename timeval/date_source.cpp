@@ -16,7 +16,8 @@ void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime) {
     }
     workTime = record.stamp();
     if (HasWildcardChars(pattern, WholeText)) {
-        const MessageArgument name = TextArgument(record.nameChars(), record.nameLength());
+        char shown[FoundNameMax];
+        const MessageArgument name = TextArgument(shown, DosFoundName(record, shown));
         ShowMessage(Message::DateSource, &name);
     }
 }

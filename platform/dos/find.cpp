@@ -69,3 +69,9 @@ void DosFindNext(FindRecord& record) {
     r.ax = 0x4F00;
     Search(r, record);
 }
+
+uint16_t DosFoundName(const FindRecord& record, char* name) {
+    const uint8_t length = record.nameLength();
+    for (uint8_t k = 0; k < length; ++k) name[k] = record.nameChars()[k];
+    return length;
+}

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
-    HostSetEncoding(options.encoding);
+    HostSetEncoding(options.encoding, !options.shortNames);
     HostSetQuiet(options.quiet);
     LoadCatalogues();
     HostHoldLines();

@@ -49,6 +49,10 @@ class ReadmeExamples(unittest.TestCase):
         hd.mkdir("EFI", "EFI/BOOT")
         floppy = fatimage.make_floppy(folder / "floppy.img")
         floppy.mkdir("DOCS", "DOCS/OLD")
+        card = fatimage.make_volume(folder / "card.img", 16)   # long names, as a camera's card holds
+        card.mkdir("DCIM", "DCIM/Camera")
+        for name in ["My Long Document.txt", "DCIM/Camera/IMG_20240101_120000.jpg"]:
+            card.put(name, b"x")
         x = fatimage.make_volume(folder / "x.img", 12)
         x.mkdir("SUB")
         x.put("SUB/X.TXT", b"x")

@@ -147,6 +147,10 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
     ExpandMessage(german, arguments, DosWriteOutput);
     DosWriteOutput("\r\n", 2);
 }
+uint16_t DosFoundName(const FindRecord& record, char* name) {
+    __builtin_memcpy(name, record.nameChars(), record.nameLength());
+    return record.nameLength();
+}
 
 void DosExit(uint8_t code) {
     ExitCode = code;

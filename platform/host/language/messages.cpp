@@ -9,6 +9,7 @@
 #include "platform/dos_services.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/cp437.h"
+#include "platform/host/process/typed_names.h"
 
 namespace {
 
@@ -110,6 +111,22 @@ std::string DosBytes(const std::string& text) {
     return bytes;
 }
 
+// A line for standard error: each token of a name (typed, or a found long name) as its text.
+std::string WithNames(const std::string& line) {
+    std::string text;
+    for (size_t at = 0; at < line.size();) {
+        const std::string* name = nullptr;
+        const size_t token = TypedToken(line.data() + at, line.size() - at, name);
+        if (token == 0) {
+            text += line[at++];
+            continue;
+        }
+        text += *name;
+        at += token;
+    }
+    return text;
+}
+
 }  // namespace
 
 void HostSetQuiet(bool quiet) { Quiet = quiet; }
@@ -133,7 +150,7 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
                       [&](const char* chars, uint16_t count) { line.append(chars, count); });
     }
     if (IsError(message)) {
-        line += '\n';
+        line = WithNames(line) + '\n';
         HostShowErrorLine(line.data(), line.size());
         return;
     }

@@ -21,8 +21,8 @@ void PrintHostHelp();
 void PrintVersion();
 
 // Joins argv[first..argc) with NUL bytes into `tail` (a tail that keeps blanks inside its
-// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters. Any
-// number of arguments: the program gets a long tail in parts. On an argument that is not UTF-8 or
-// holds a character that code page 437 cannot hold, it reports on standard error and returns false
-// before anything is done.
+// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters; what
+// code page 437 cannot hold, and the long names of an overlong argument, travel as tokens
+// (typed_names.h). Any number of arguments: the program gets a long tail in parts. On malformed
+// UTF-8 it reports on standard error and returns false before anything is done.
 bool BuildCommandTail(int argc, char** argv, int first, std::vector<char>& tail);

@@ -18,6 +18,7 @@ struct HostOptions {
     bool recursive = false;           // --recursive: targets apply in every subdirectory too
     bool allStamps = false;           // --all-stamps: creation and access stamps as well
     bool quiet = false;               // -q, --quiet: only the lines that report errors
+    bool shortNames = false;          // --short-names: lines show 8.3 names, not long names
     bool clamp = false;               // --clamp: only stamps later than the run's are set to it
     const char* date = nullptr;       // --date WHEN: the time the run starts from, or nullptr
     const char* reference = nullptr;  // --reference FILE: that file's modification time
