@@ -18,6 +18,8 @@ namespace {
 // The listing base (the target, or a directory part and a found name), "\", a child's name and
 // "\*.*". Never cut: the search refuses a pattern that is too long, where a cut one could name
 // another directory.
+constexpr uint16_t PathNotFound = 3;
+
 constexpr uint16_t ListingPatternSize =
     SearchPatternMax + FindRecord::NameMax + 1 + FindRecord::NameMax + 4 + 1;
 
@@ -51,27 +53,51 @@ void DirectoryLine(bool success) {
         PutText("Verzeichnis ");
         PutMatchName(MatchRecord);
         PutText(" okay.");
-    } else {
-        DosNoteFailedTarget();
-        PutText("Fehler ");
-        PutDecimal(LastError);
-        PutText(" bei Verzeichnis ");
-        PutMatchName(MatchRecord);
-        PutText("!");
+        EndLine();
+        return;
     }
+    DosNoteFailedTarget();
+    PutText("Fehler ");
+    PutDecimal(LastError);
+    PutText(" bei Verzeichnis ");
+    PutMatchName(MatchRecord);
+    PutText("!");
     EndLine();
 }
 
-// UNIX mode: the child's ".." refers to the matched directory. A child listing that cannot start
-// or has no ".." is left alone, and so is a child whose name would not name it in a path.
+// A child's ".." that its listing could not reach: "Fehler N bei Verzeichnis DIR\CHILD\..!".
+void ChildLeftLine() {
+    DosNoteFailedTarget();
+    PutText("Fehler ");
+    PutDecimal(LastError);
+    PutText(" bei Verzeichnis ");
+    PutMatchName(MatchRecord);
+    PutText("\\");
+    PutChars(ListRecord.nameChars(), ListRecord.nameLength());
+    PutText("\\..!");
+    EndLine();
+}
+
+// UNIX mode: the child's ".." refers to the matched directory. A child whose listing cannot be
+// made (a name that would not name it in a path, a pattern too long, a refusal) gets an error
+// line; one without ".." is left alone.
 void RewriteChildDotDot(const char* listingBase) {
-    if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength())) return;
+    if (!IsPlainFoundName(ListRecord.nameChars(), ListRecord.nameLength()) ||
+        !IsKeptByOpen(ListRecord.nameChars(), ListRecord.nameLength())) {
+        LastError = PathNotFound;
+        ChildLeftLine();
+        return;
+    }
     ListingPattern pattern;
     pattern.Append(listingBase);
     pattern.Append("\\");
     pattern.Append(ListRecord.nameChars(), ListRecord.nameLength());
     pattern.Append("\\*.*");
     DosFindFirst(pattern.text, AttrAllEntries, ChildListRecord);
+    if (LastError != 0) {
+        ChildLeftLine();
+        return;
+    }
     while (LastError == 0) {
         if ((ChildListRecord.attr() & AttrDirectory) && IsDotDot(ChildListRecord)) {
             RewriteDirEntry(ChildListRecord, WorkTime);
@@ -79,6 +105,20 @@ void RewriteChildDotDot(const char* listingBase) {
         }
         DosFindNext(ChildListRecord);
     }
+}
+
+// Starts the listing of the matched directory in ListRecord. Without a base (a found name that
+// would not name the directory in a path) it cannot be made: LastError 3.
+bool StartListing(const char* listingBase) {
+    if (listingBase == nullptr) {
+        LastError = PathNotFound;
+        return false;
+    }
+    ListingPattern pattern;
+    pattern.Append(listingBase);
+    pattern.Append("\\*.*");
+    DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
+    return LastError == 0;
 }
 
 // Rewrites the entries inside the directory that refer to it, from its listing, which has begun
@@ -98,6 +138,7 @@ void RewriteEntriesInside(const char* listingBase) {
                     return;
                 }
             } else if (UnixMode) {
+                DosCheckBreak();
                 RewriteChildDotDot(listingBase);
             }
         }
@@ -112,17 +153,17 @@ void ProcessDirectoryMatch(const char* listingBase) {
         DirectoryLine(false);
         return;
     }
-    // The listing begins before anything is written: a directory that cannot be read (a broken
+    // The listing begins before anything is written: a directory whose "." and ".." cannot be
+    // reached (a found name that would not name it, a pattern past 79 characters, a broken
     // cluster chain, an entry that leads to no directory of its own) keeps its stamp and gets
     // the error line with the listing's code.
-    ListingPattern pattern;
-    pattern.Append(listingBase);
-    pattern.Append("\\*.*");
-    DosFindFirst(pattern.text, AttrAllEntries, ListRecord);
+    const bool listed = StartListing(listingBase);
     const uint16_t listing = LastError;
-    if (listing >= CriticalErrorBase) {
-        // A recursive run's walk comes to every directory below the target's and reports it.
-        if (!RecursiveTargets || IsDot(MatchRecord) || IsDotDot(MatchRecord)) DirectoryLine(false);
+    if (!listed) {
+        // A recursive run's walk comes to every directory below the target's and reports one
+        // it cannot read.
+        if (listing < CriticalErrorBase || !RecursiveTargets || IsDot(MatchRecord) || IsDotDot(MatchRecord))
+            DirectoryLine(false);
         return;
     }
     if (!RewriteDirEntry(MatchRecord, WorkTime)) {

@@ -3,6 +3,7 @@
 #include "cli/match_records.h"
 #include "output/text_output.h"
 #include "platform/dos_services.h"
+#include "platform/dos_text.h"
 #include "timeval/packed_date_time.h"
 #include "writers/dir_entry_rewrite.h"
 #include "writers/drive_geometry.h"
@@ -51,22 +52,37 @@ bool IsDotName(const FindRecord& record) {
     return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// A recursive run lists a matched directory from its own path: the pattern's directory part
-// followed by the found name.
+// A matched directory is listed from the target as typed, or, where the target's last component
+// holds a wildcard (or in a recursive run), from the pattern's directory part followed by the
+// found name. A found name that would not name this very directory in a path (a lower-case twin,
+// a name DOS never writes) leaves it without a listing.
 void ProcessDirectoryAt(const char* pattern) {
-    if (!RecursiveTargets) {
+    const uint16_t directoryPart = DirectoryPartLength(pattern);
+    if (!RecursiveTargets && !HasWildcardChars(pattern + directoryPart, WholeText)) {
         ProcessDirectoryMatch(pattern);
+        return;
+    }
+    const char* name = MatchRecord.nameChars();
+    const uint8_t nameLength = MatchRecord.nameLength();
+    const bool reachable =
+        IsDotName(MatchRecord) || (IsPlainFoundName(name, nameLength) && IsKeptByOpen(name, nameLength));
+    if (directoryPart > SearchPatternMax || !reachable) {
+        ProcessDirectoryMatch(nullptr);
         return;
     }
     char base[SearchPatternMax + FindRecord::NameMax + 2];
     uint16_t length = 0;
-    uint16_t directoryPart = DirectoryPartLength(pattern);
-    if (directoryPart > SearchPatternMax) directoryPart = SearchPatternMax;
     for (; length < directoryPart; ++length) base[length] = pattern[length];
-    for (uint8_t k = 0; k < MatchRecord.nameLength() && k < FindRecord::NameMax; ++k)
-        base[length++] = MatchRecord.nameChars()[k];
+    for (uint8_t k = 0; k < nameLength && k < FindRecord::NameMax; ++k) base[length++] = name[k];
     base[length] = 0;
     ProcessDirectoryMatch(base);
+}
+
+// A bare drive ("C:") names that drive's current directory: searched as "C:.", which every
+// kernel resolves to the directory itself (a search for "C:" alone finds nothing on most).
+bool IsBareDrive(const char* target) {
+    const char letter = static_cast<char>(DosUpper(target[0]));
+    return letter >= 'A' && letter <= 'Z' && target[1] == ':' && target[2] == 0;
 }
 
 }  // namespace
@@ -105,7 +121,11 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
         // A kernel that knows no long names reports their slots as matches: they are parts of
         // another entry's name, never stamped and never reported.
         const bool longNameSlot = MatchRecord.attr() == AttrLongName;
-        if (!longNameSlot && !(skipDots && IsDotName(MatchRecord))) {
+        // A device's name (NUL, CON) is found by some kernels as a device: no entry to stamp.
+        const bool device = (MatchRecord.attr() & AttrDevice) != 0;
+        if (!longNameSlot && !device && !(skipDots && IsDotName(MatchRecord))) {
+            // Ctrl-C is heard here on every kernel, between two entries' lines.
+            DosCheckBreak();
             found = true;
             if (MatchRecord.attr() & AttrDirectory) {
                 ProcessDirectoryAt(pattern);
@@ -121,9 +141,15 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
 void ProcessTargetArgument(const char* targetName) {
     // The geometry of one argument's drive is never used for another argument.
     GeometryState = GeometryUnknown;
+    char bareDrive[] = "?:.";
+    const char* pattern = targetName;
+    if (IsBareDrive(targetName)) {
+        bareDrive[0] = targetName[0];
+        pattern = bareDrive;
+    }
     if (TreeWalk != nullptr) {
-        TreeWalk(targetName);
+        TreeWalk(pattern);
         return;
     }
-    if (!ProcessMatches(targetName, false)) NotFoundLine(targetName);
+    if (!ProcessMatches(pattern, false)) NotFoundLine(targetName);
 }

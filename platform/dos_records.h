@@ -17,6 +17,8 @@ constexpr uint8_t AttrVolumeLabel = 0x08;
 constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t AttrArchive = 0x20;
 constexpr uint8_t AttrAllEntries = 0x3F;
+// Set by a search that names a character device (NUL, CON, ...): the match is no directory entry.
+constexpr uint8_t AttrDevice = 0x40;
 // Read-only, hidden, system and label at once: a slot of a long name, not an entry.
 constexpr uint8_t AttrLongName = 0x0F;
 

@@ -80,6 +80,12 @@ constexpr uint8_t OpenReadCompatible = 0x00;
 bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle);
 bool DosSetFileTime(uint16_t handle, uint16_t time, uint16_t date);
 bool DosCloseFile(uint16_t handle);
+// Whether an open handle is a character device (AX=4400h, bit 7 of DX): DOS opens a device where
+// a file's name is a device's (NUL.TXT, CON), whatever the disk holds.
+bool DosHandleIsDevice(uint16_t handle);
+// The character that DOS's own upper-casing of a path makes of `c`: a-z, and above 7Fh what the
+// country table (AX=6502h) says. Where it is not `c`, an open by that name reaches another entry.
+uint8_t DosUpperCaseChar(uint8_t c);
 // The further stamps of an entry (DOS 7: AX=5707h creation time and date with 0 hundredths,
 // AX=5705h last-access date). True on success; LastError holds 0 or the DOS error code.
 bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date);
@@ -120,6 +126,11 @@ uint32_t DosFarAddress(const void* object);
 
 // Standard output (AH=40h, handle 1), buffered by 128 bytes.
 void DosWriteOutput(const char* bytes, uint16_t length);
+
+// Looks for Ctrl-C and Ctrl-Break (AH=0Bh, which makes DOS look at the keyboard even with BREAK
+// OFF) and ends the run with exit code 255 when one was pressed. Called between entries, when no
+// line is half written.
+void DosCheckBreak();
 
 // End of the run (AH=4Ch): flushes the output and ends the process.
 [[noreturn]] void DosExit(uint8_t code);

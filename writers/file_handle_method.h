@@ -17,9 +17,15 @@ uint16_t DirectoryPartLength(const char* text);
 // elsewhere.
 bool IsPlainFoundName(const char* name, uint8_t length);
 
+// True when DOS's open would look the name up as it is: no byte that DOS's upper-casing (its own
+// or the country table's) turns into another. A lower-case name ("abc.txt", "\x84LT.TXT") would
+// reach its upper-case twin, or nothing.
+bool IsKeptByOpen(const char* name, uint8_t length);
+
 // Opens the directory part of `targetName` (up to its last "\", ":" or "/") followed by the found
 // name, sets `stamp` through the handle and closes it. True when the stamp was set and the close
-// succeeded. A found name that is not plain is never opened. A failed open (or a directory part
+// succeeded. A found name that is not plain or not kept by the open is never opened, and a handle
+// that is a device is closed untouched: the file then goes to the sector method. A failed open (or a directory part
 // too long to open, or such a name) leaves LastError alone; a failed
 // set-time leaves its DOS error code; a failed close after it leaves 0.
 bool SetFileTimeByHandle(const char* targetName, const char* foundName, uint8_t foundLength,

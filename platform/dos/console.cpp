@@ -24,23 +24,53 @@ void InitConsole() {
     OutputIsDevice = (r.flags & CarryFlag) == 0 && (r.dx & 0x80) != 0;
 }
 
-void FlushOutput() {
-    if (OutputUsed == 0) return;
+namespace {
+
+void WriteOut(uint16_t count) {
     DosRegisters r{};
     r.ax = 0x4000;
     r.bx = 1;
-    r.cx = OutputUsed;
+    r.cx = count;
     r.dx = Offset(OutputBuffer);
     DosCall21(&r);
+}
+
+// A full buffer goes out up to its last line end, so that every write holds whole lines and
+// nothing the kernel prints between two writes (its "^C") lands inside a line.
+void FlushWholeLines() {
+    uint16_t whole = OutputUsed;
+    while (whole > 0 && OutputBuffer[whole - 1] != '\n') --whole;
+    if (whole == 0) whole = OutputUsed;  // one line longer than the buffer
+    WriteOut(whole);
+    OutputUsed = static_cast<uint16_t>(OutputUsed - whole);
+    for (uint16_t k = 0; k < OutputUsed; ++k) OutputBuffer[k] = OutputBuffer[whole + k];
+}
+
+}  // namespace
+
+void FlushOutput() {
+    if (OutputUsed != 0) WriteOut(OutputUsed);
     OutputUsed = 0;
 }
 
 void DosWriteOutput(const char* bytes, uint16_t length) {
-    HonourBreak();
+    // A break is honoured only where a line begins: a line is never cut short by it.
+    if (OutputUsed == 0 || OutputBuffer[OutputUsed - 1] == '\n') HonourBreak();
     for (uint16_t i = 0; i < length; ++i) {
         OutputBuffer[OutputUsed++] = bytes[i];
-        if (OutputUsed == OutputBufferSize || (OutputIsDevice && bytes[i] == '\n')) FlushOutput();
+        if (OutputIsDevice && bytes[i] == '\n') {
+            FlushOutput();
+        } else if (OutputUsed == OutputBufferSize) {
+            FlushWholeLines();
+        }
     }
+}
+
+void DosCheckBreak() {
+    DosRegisters r{};
+    r.ax = 0x0B00;
+    DosCall21(&r);
+    HonourBreak();
 }
 
 void DosExit(uint8_t code) {

@@ -1,4 +1,5 @@
-// The handle method's three services: open, set the time, close.
+// The handle method's services: open, set the time, close, and what tells whether the handle is
+// the file that was found: the device check and DOS's upper-casing of names.
 #include "dos_call.h"
 #include "platform/dos_services.h"
 
@@ -43,4 +44,48 @@ bool DosCloseFile(uint16_t handle) {
     r.ax = 0x3E00;
     r.bx = handle;
     return !RequestFails(r);
+}
+
+// A handle DOS cannot describe counts as a device: the entry then goes to the sector method,
+// which checks it against the search before it writes.
+bool DosHandleIsDevice(uint16_t handle) {
+    DosRegisters r{};
+    r.ax = 0x4400;
+    r.bx = handle;
+    return RequestFails(r) || (r.dx & 0x80) != 0;
+}
+
+namespace {
+
+// The country table's upper case of 80h-FFh (AX=6502h), read at the first name that needs it.
+constexpr uint16_t CountryUpperSize = 128;
+uint8_t CountryUpper[CountryUpperSize];
+uint8_t CountryUpperState = 0;  // 0 not read, 1 read, 2 not offered
+
+void ReadCountryUpper() {
+    uint8_t info[5];  // 02h, then the far address of the table: its size word, then the bytes
+    DosRegisters r{};
+    r.ax = 0x6502;
+    r.bx = 0xFFFF;  // the active code page
+    r.dx = 0xFFFF;  // the active country
+    r.cx = sizeof info;
+    r.di = Offset(info);
+    CountryUpperState = 2;
+    if (RequestFails(r) || info[0] != 0x02) return;
+    const uint16_t offset = LoadWord(info + 1);
+    const uint16_t segment = LoadWord(info + 3);
+    uint8_t size[2];
+    CopyFromFar(segment, offset, size, sizeof size);
+    if (LoadWord(size) < CountryUpperSize) return;
+    CopyFromFar(segment, static_cast<uint16_t>(offset + 2), CountryUpper, CountryUpperSize);
+    CountryUpperState = 1;
+}
+
+}  // namespace
+
+uint8_t DosUpperCaseChar(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    if (c < 0x80) return c;
+    if (CountryUpperState == 0) ReadCountryUpper();
+    return CountryUpperState == 1 ? CountryUpper[c - 0x80] : c;
 }

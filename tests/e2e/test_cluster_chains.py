@@ -185,7 +185,9 @@ class FoundNamesThatAreNoPaths(unittest.TestCase):
         vol.write(q.offset - vol.offset, b"K\\X        ")
         before = vol.snapshot()
         run = fatimage.run_kronset(["--image", vol.spec], STAMP_ARGS + ["/u", "PARENT"])
-        self.assertEqual((run.lines, run.stderr), (["Verzeichnis PARENT okay."], ""))
+        # The line names the ".." that was left.
+        self.assertEqual((run.code, run.lines, run.stderr),
+                         (1, ["Verzeichnis PARENT okay.", "Fehler 3 bei Verzeichnis PARENT\\K\\X\\..!"], ""))
         self.assertEqual(fatimage.stamp_problems(
             vol, before, ["PARENT", "PARENT/.", "PARENT/K/.."], STAMP), [])
 

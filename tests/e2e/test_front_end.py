@@ -200,7 +200,7 @@ class OnAnImage(unittest.TestCase):
 
     def test_a_reader_that_goes_away_stops_only_the_output(self):
         # The pipe's reading end is closed before the run: every write fails, every entry is
-        # stamped (a directory matched by a wildcard: its own entry only, as always).
+        # stamped (a directory matched by a wildcard with its "." and "..", listed by its name).
         names = ["A.TXT", "B.TXT"] + ["F%03d.DAT" % k for k in range(150)]
         vol, before = self.fresh()
         r, w = os.pipe()
@@ -209,13 +209,13 @@ class OnAnImage(unittest.TestCase):
                            stdout=w, stderr=subprocess.PIPE, timeout=60)
         os.close(w)
         self.assertEqual((p.returncode, p.stderr), (1, b""))
-        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB"], STAMP), [])
+        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB", "SUB/.", "SUB/.."], STAMP), [])
         # kronset ... | head -1: the first line reaches head, the run ends with its own status.
         vol, before = self.fresh()
         shell = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" --image "$1" /g1.1.2000 /v12.00.00 "*.*" | head -1',
                                 KRONSET, vol.spec], capture_output=True, timeout=60)
         self.assertEqual((shell.returncode, shell.stdout), (0, b"Verzeichnis SUB okay.\n"))
-        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB"], STAMP), [])
+        self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB", "SUB/.", "SUB/.."], STAMP), [])
 
 
 if __name__ == "__main__":

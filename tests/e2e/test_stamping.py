@@ -121,21 +121,23 @@ class Stamping(unittest.TestCase):
              ["Verzeichnis LONGDI~1 okay."], ["LONGDI~1", "LONGDI~1/.", "LONGDI~1/.."]),
             ('"." in a subdirectory', ["--cd", "C:\\SUB"], ["."], ["Verzeichnis . okay."],
              ["SUB/.", "SUB/.."]),
-            # The listing pattern *.DIR\*.* holds a wildcard in a directory part: refused.
+            # A wildcard's directory is listed by its found name: OLD.DIR\*.*.
             ("a wildcard matching a directory", [], ["*.DIR"], ["Verzeichnis OLD.DIR okay."],
-             ["OLD.DIR"]),
+             ["OLD.DIR", "OLD.DIR/.", "OLD.DIR/.."]),
             ("files and directories in search order", [], ["SUB\\*.*"],
              ["Verzeichnis . okay.", "Verzeichnis .. okay.", "Verzeichnis KID1 okay.",
               "Verzeichnis KID2 okay.", "Datei FILE.TXT okay."],
-             ["SUB/.", "SUB/..", "SUB/KID1", "SUB/KID2", "SUB/FILE.TXT"]),
+             ["SUB/.", "SUB/..", "SUB/KID1", "SUB/KID1/.", "SUB/KID1/..", "SUB/KID2", "SUB/KID2/.",
+              "SUB/KID2/..", "SUB/FILE.TXT"]),
             ("a path through \"..\"", [], ["SUB\\KID1\\..\\..\\OLD.DIR"], ["Verzeichnis OLD.DIR okay."],
              ["OLD.DIR", "OLD.DIR/.", "OLD.DIR/.."]),
-            # The label counts as a file; the directories' listings *.*\*.* are refused.
+            # The label counts as a file; each directory is listed by its found name.
             ("everything in the root", [], ["*.*"],
              ["Datei KRONSET okay.", "Datei A.TXT okay.", "Datei B.TXT okay.", "Datei C.TXT okay.",
               "Datei README okay.", "Verzeichnis SUB okay.", "Verzeichnis OLD.DIR okay.",
               "Verzeichnis LONGDI~1 okay."],
-             ["KRONSET", "A.TXT", "B.TXT", "C.TXT", "README", "SUB", "OLD.DIR", "LONGDI~1"]),
+             ["KRONSET", "A.TXT", "B.TXT", "C.TXT", "README", "SUB", "SUB/.", "SUB/..", "OLD.DIR",
+              "OLD.DIR/.", "OLD.DIR/..", "LONGDI~1", "LONGDI~1/.", "LONGDI~1/.."]),
             ("no match", [], ["NOSUCH.TXT", "SUB\\*.XYZ", "NOSUCH\\A.TXT"],
              ["Fehler 2: Konnte Datei NOSUCH.TXT nicht finden!?",
               "Fehler 18: Konnte Datei SUB\\*.XYZ nicht finden!?",
@@ -227,7 +229,8 @@ class LargeSectors(unittest.TestCase):
                     "Verzeichnis SUB okay.", "Verzeichnis SUB2 okay.", "Verzeichnis SUB okay.",
                     "Verzeichnis SUB okay.", "Datei A.TXT okay.", "Datei B.TXT okay."], ""))
                 self.assertEqual(fatimage.stamp_problems(vol, before, [
-                    "SUB", "SUB2", "SUB/.", "SUB/..", "SUB/KID/..", "A.TXT", "B.TXT"], STAMP), [])
+                    "SUB", "SUB2", "SUB/.", "SUB/..", "SUB2/.", "SUB2/..", "SUB/KID/..", "A.TXT", "B.TXT"],
+                    STAMP), [])
                 vol.fsck()
 
     def test_write_protected_image(self):

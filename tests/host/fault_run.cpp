@@ -8,6 +8,7 @@
 //   KRONSET_NO_RING=1                         batches by pwrite, as without io_uring
 //   KRONSET_BEFORE_WRITE="COMMAND"            runs COMMAND (sh -c) between the fresh read of held
 //                                             stamps or of a rewritten sector and its write
+//   KRONSET_BEFORE_HELD_READ="COMMAND"        runs COMMAND before held stamps' sectors are read
 // Everything else is the program as installed (platform/host/main.cpp, built in under its own name).
 #include <stdlib.h>
 
@@ -18,9 +19,14 @@ int KronsetProgramMain(int argc, char** argv);
 namespace {
 
 const char* BeforeWrite = nullptr;
+const char* BeforeHeldRead = nullptr;
 
 void RunBeforeWrite() {
     if (system(BeforeWrite) != 0) abort();
+}
+
+void RunBeforeHeldRead() {
+    if (system(BeforeHeldRead) != 0) abort();
 }
 
 void RunBeforeSectorWrite(uint32_t) { RunBeforeWrite(); }
@@ -46,5 +52,7 @@ int main(int argc, char** argv) {
         plan.beforeHeldWrite = RunBeforeWrite;
         plan.beforeSectorWrite = RunBeforeSectorWrite;
     }
+    BeforeHeldRead = getenv("KRONSET_BEFORE_HELD_READ");
+    if (BeforeHeldRead != nullptr) plan.beforeHeldRead = RunBeforeHeldRead;
     return KronsetProgramMain(argc, argv);
 }

@@ -123,6 +123,7 @@ class HeldWrites(unittest.TestCase):
                         vol.fsck()
 
     def test_an_entry_renamed_since_its_open_is_an_error_line(self):
+        # mtools renames C between its open and the fresh read of its sector.
         for terminal in (False, True):
             with self.subTest(terminal=terminal):
                 vol = self.fresh("renamed.img")
@@ -132,7 +133,7 @@ class HeldWrites(unittest.TestCase):
                 hook = "[ -e {s} ] || {{ mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT && cp {i} {s}; }}".format(
                     i=vol.path, s=snap)
                 code, lines, err = run(["--image", str(vol.path)], STAMP_ARGS + TARGETS, terminal,
-                                       {"KRONSET_BEFORE_WRITE": hook})
+                                       {"KRONSET_BEFORE_HELD_READ": hook})
                 self.assertEqual((code, lines), (1, [
                     "Datei A.TXT okay.", "Fehler 0 bei Datei C.TXT!", "Datei E.TXT okay."]))
                 self.assertEqual(changes_outside(vol, fatimage.Snapshot(snap), ["A.TXT", "E.TXT"], WRITE_FIELDS), [])
@@ -171,6 +172,7 @@ class HeldWrites(unittest.TestCase):
                 shown = [k for k in range(len(okay) + 1) if lines == okay[:k] + errors[k:] + errors[:k]]
                 self.assertEqual(code, 1)
                 self.assertTrue(shown, lines)
+                self.assertIn("fdatasync failed", err)
                 if terminal:
                     self.assertEqual(shown, [len(okay)])
                 vol.fsck()

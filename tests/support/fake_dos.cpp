@@ -1,5 +1,7 @@
 #include "fake_dos.h"
 
+#include "platform/dos_text.h"
+
 #include <setjmp.h>
 
 #include <vector>
@@ -78,6 +80,14 @@ bool DosSetFileAccessDate(uint16_t, uint16_t) {
 }
 
 bool DosCloseFile(uint16_t handle) { return TheFake.closeFile ? TheFake.closeFile(handle) : true; }
+
+bool DosHandleIsDevice(uint16_t handle) {
+    return TheFake.handleIsDevice ? TheFake.handleIsDevice(handle) : false;
+}
+
+uint8_t DosUpperCaseChar(uint8_t c) { return DosUpper(c); }
+
+void DosCheckBreak() {}
 
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {
     return TheFake.getDpb ? TheFake.getDpb(drive, block) : 0xFF;

@@ -24,6 +24,7 @@ struct FakeDos {
     std::function<bool(const char*, uint8_t, uint16_t&)> openFile;
     std::function<bool(uint16_t, uint16_t, uint16_t)> setFileTime;
     std::function<bool(uint16_t)> closeFile;
+    std::function<bool(uint16_t)> handleIsDevice;
     std::function<uint8_t(uint8_t, uint8_t*)> getDpb;
     std::function<bool(uint8_t, uint8_t*, uint16_t)> getExtDpb;
     std::function<void(uint8_t, uint8_t, uint16_t)> lockVolume;

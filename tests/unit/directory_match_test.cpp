@@ -132,18 +132,18 @@ TEST_F(DirectoryTest, ModesListingsAndFailures) {
          "Fehler 154 bei Verzeichnis SUB!\r\n",
          {},
          {"SUB", "SUB\\*.*"}},
-        {"the listing finds no path: silent, only the own entry",
+        {"the listing finds no path: the error line, nothing written",
          false,
          "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\*.*", {}, 3); },
-         "Verzeichnis SUB okay.\r\n",
-         {"SUB"},
+         "Fehler 3 bei Verzeichnis SUB!\r\n",
+         {},
          {"SUB", "SUB\\*.*"}},
-        {"a child's listing fails: silent, the other child still stamped",
+        {"a child's listing fails: its line, the other child still stamped",
          true,
          "SUB",
          [](DirectoryTest& t) { t.searches.Add("SUB\\KID\\*.*", {}, 3); },
-         "Verzeichnis SUB okay.\r\n",
+         "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n",
          {"SUB", ".", "KID2\\.."},
          {}},
         {"a child's \"..\" differs on the disk: silent, the other child still stamped",
@@ -253,12 +253,13 @@ TEST_F(DirectoryTest, GeometryFailureLineOnceThenTheSearchCode) {
 
 TEST_F(DirectoryTest, ListingPatternsAreNeverCut) {
     // 80 characters of target: the listing patterns reach the search whole (84 and 89
-    // characters); the search refuses patterns that long, and nothing else is named.
+    // characters); the search refuses patterns that long, nothing else is named, and the child's
+    // ".." that was not reached gets its line.
     UnixMode = true;
     const std::string target(80, 'D');
     searches.Add(target, {sub});
     searches.Add(target + "\\*.*", {dot, dotdot, kid});
-    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\n");
+    EXPECT_EQ(Run(target), "Verzeichnis SUB okay.\r\nFehler 3 bei Verzeichnis SUB\\KID\\..!\r\n");
     EXPECT_EQ(searches.Patterns(),
               (std::vector<std::string>{target, target + "\\*.*", target + "\\KID\\*.*"}));
 }

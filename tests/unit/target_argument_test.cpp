@@ -172,7 +172,8 @@ TEST_F(TargetTest, GeometryIsQueriedAfreshForEachArgument) {
 TEST_F(TargetTest, FilesAndDirectoriesInSearchOrderEachByItsBranch) {
     searches.Add("*", {MakeRecord("A.TXT", 0x20, 0, 1, 2, 0), disk.Place(0, 3, "SUB", 0x10, OldStamp),
                        MakeRecord("Z.TXT", 0x20, 0, 1, 4, 0)});
-    searches.Add("*\\*.*", {}, 3);  // a wildcard in a directory part is refused
+    // A wildcard target's directory is listed from its found name.
+    searches.Add("SUB\\*.*", {disk.Place(5, 0, ".", 0x10, OldStamp), disk.Place(5, 1, "..", 0x10, OldStamp)});
     EXPECT_EQ(Run("*"), "Datei A.TXT okay.\r\nVerzeichnis SUB okay.\r\nDatei Z.TXT okay.\r\n");
     EXPECT_EQ(opened, (std::vector<std::string>{"A.TXT", "Z.TXT"}));  // never the directory
     EXPECT_EQ(disk.StampAt(0, 3), NewStamp);

@@ -80,8 +80,11 @@ TEST_F(TreeTest, BelowTheTopDotEntriesGiveNoLines) {
     EXPECT_EQ(Run(base + "*.*"), "Datei A.TXT okay.\r\n"
                                  "Verzeichnis SUB okay.\r\n"
                                  "Datei SUB\\B.TXT okay.\r\n"
-                                 "Verzeichnis SUB\\DEEPER okay.\r\n"
+                                 "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n"
                                  "Fehler 3 bei Verzeichnis SUB\\DEEPER!\r\n");
+    // DEEPER's "." and ".." lie beyond what a listing may name: it keeps its stamp (first line),
+    // and the walk does not enter it (second line).
+    EXPECT_EQ(disk.StampAt(5, 3), OldStamp);
     // A wildcard target's directory is listed from its own path: its "." and ".." get the stamp.
     EXPECT_EQ(disk.StampAt(5, 0), NewStamp);
     EXPECT_EQ(disk.StampAt(5, 1), NewStamp);

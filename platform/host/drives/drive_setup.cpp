@@ -206,6 +206,14 @@ bool SetCurrentDirectory(const char* text) {
 // A break ends the run with 255 whatever the flush gives.
 void SyncImagesOnBreak() { SyncWrittenImages(); }
 
+bool SyncImages() {
+    if (SyncWrittenImages()) return true;
+    HostReport(
+        "an image could not be flushed to its disk (fdatasync failed): the stamps reported since the last "
+        "flush may not be on it");
+    return false;
+}
+
 }  // namespace
 
 bool ConfigureDrives(const HostOptions& options) {
@@ -213,7 +221,7 @@ bool ConfigureDrives(const HostOptions& options) {
     // Whatever ends the run, the images and devices it wrote are flushed to their disks first; a
     // normal end learns whether that worked.
     HostSetExitFlush(SyncImagesOnBreak);
-    HostSetDiskSync(SyncWrittenImages);
+    HostSetDiskSync(SyncImages);
     HostSetPendingWrites(WriteHeldStamps);
     SetImageLockWait(options.waitMilliseconds);
     for (size_t i = 0; i < options.driveCount; ++i) {

@@ -32,6 +32,7 @@ struct CachedBlock {
 // path starts over at its first entry. 256 KB, whatever the size of the volume.
 constexpr size_t CacheSlots = 512;
 CachedBlock Cache[CacheSlots];
+void (*CacheFillHook)(int, uint64_t, uint8_t*) = nullptr;
 
 CachedBlock& SlotFor(int number, uint64_t offset) {
     const uint64_t block = offset / ImageBlockSize + uint64_t(number) * 7919;
@@ -299,7 +300,15 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     if (!ReadImage(number, offset, block.bytes, ImageBlockSize, code)) return nullptr;
     block.image = number;
     block.offset = offset;
+    if (CacheFillHook != nullptr) CacheFillHook(number, offset, block.bytes);
     return block.bytes;
+}
+
+void SetCacheFillHook(void (*hook)(int number, uint64_t offset, uint8_t* bytes)) { CacheFillHook = hook; }
+
+void ForgetCachedBlock(int number, uint64_t offset) {
+    CachedBlock& block = SlotFor(number, offset);
+    if (block.image == number && block.offset == offset) block.image = -1;
 }
 
 bool LockImage(int number) {

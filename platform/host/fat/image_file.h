@@ -53,6 +53,11 @@ void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t le
 // WriteImage. The pointer is valid until the next call.
 constexpr size_t ImageBlockSize = 512;
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code);
+// Called with each block just read into the cache: writes that wait put their bytes in, so that
+// the cache shows what the image will hold.
+void SetCacheFillHook(void (*hook)(int number, uint64_t offset, uint8_t* bytes));
+// Drops the block from the cache if it is there: the next use reads the image.
+void ForgetCachedBlock(int number, uint64_t offset);
 
 // The exclusive advisory lock on the file, counted so that nested holders share it. While
 // another process holds it, LockImage waits, with a note on standard error after a second (and

@@ -33,6 +33,7 @@ constexpr uint8_t WriteFault = 19 + 10;
 struct HeldStamp {
     const FatVolume* volume;
     uint64_t offset;  // of the entry in the image
+    uint64_t block;   // of the volume's 512-byte block that holds it, in the image
     EntryStamp stamp;
     uint64_t lineMark;  // where the line that reports it begins in the output
     size_t sector;      // its sector among the batch's
@@ -42,7 +43,11 @@ struct HeldStamp {
 
 HeldStamp Held[MaxHeld];
 size_t HeldCount = 0;
-int HeldImage = -1;
+// The image whose lock the batch holds (one level of its count), or -1: taken by the first held
+// stamp or kept from a volume lock released while lines wait, released when they are shown.
+int BatchImage = -1;
+// The blocks that hold held stamps, with their numbers.
+std::unordered_map<uint64_t, uint32_t> HeldBlocks;
 
 // One directory sector of a batch: as read afresh, and with the held stamps put in.
 struct SectorCopy {
@@ -101,10 +106,12 @@ void ReadSectors(int image) {
     }
 }
 
+// `why`, when given, goes to standard error.
 void Fail(HeldStamp& h, uint8_t error, const char* why) {
     if (h.failed) return;
     h.failed = true;
     h.error = error;
+    if (why == nullptr) return;
     HostReport("%c: the entry at byte %llu %s: its stamp was not written", h.volume->letter,
                static_cast<unsigned long long>(h.offset - h.volume->offset), why);
 }
@@ -160,16 +167,17 @@ void Commit(size_t first, size_t end) {
         Held[k].failed = false;
     }
     // An image that may not be written refuses alike whether a stamp changes bytes or not.
-    if (!Image(HeldImage).writable) {
-        for (size_t k = first; k < end; ++k) Fail(Held[k], WriteProtected, "is on a write-protected image");
+    if (!Image(BatchImage).writable) {
+        for (size_t k = first; k < end; ++k) Fail(Held[k], WriteProtected, nullptr);
         return;
     }
-    ReadSectors(HeldImage);
-    for (size_t k = first; k < end; ++k) PutIn(Held[k]);
     FaultPlan& plan = TheFaultPlan;
+    if (plan.beforeHeldRead != nullptr) plan.beforeHeldRead();
+    ReadSectors(BatchImage);
+    for (size_t k = first; k < end; ++k) PutIn(Held[k]);
     if (plan.beforeHeldWrite != nullptr) plan.beforeHeldWrite();
     CollectRuns();
-    if (!Runs.empty() && WriteImageRuns(HeldImage, Runs.data(), Runs.size()) != 0) {
+    if (!Runs.empty() && WriteImageRuns(BatchImage, Runs.data(), Runs.size()) != 0) {
         for (const ImageRun& run : Runs) {
             if (run.error == 0) continue;
             const uint64_t sector = run.offset - run.offset % SectorBytes;
@@ -187,6 +195,31 @@ void Commit(size_t first, size_t end) {
     }
 }
 
+// The fields a held stamp will change, put into `entry` (a copy of it, as a search would see it).
+void PutFieldsInto(const HeldStamp& h, uint8_t* entry) {
+    for (uint8_t f = 0; f < StampFieldCount; ++f) {
+        const StampField field = static_cast<StampField>(f);
+        if ((h.stamp.fields & FieldBit(field)) == 0 || !TakesField(field, h.stamp.opened, h.stamp.values))
+            continue;
+        const FieldPlace place = PlaceOf(field);
+        memcpy(entry + place.offset, h.stamp.values + place.offset, place.length);
+    }
+}
+
+// A block read into the cache shows the held stamps in it: a search reports the stamps that the
+// lines report.
+void OnCacheFill(int image, uint64_t offset, uint8_t* bytes) {
+    if (image != BatchImage || HeldBlocks.find(offset) == HeldBlocks.end()) return;
+    for (size_t k = 0; k < HeldCount; ++k)
+        if (Held[k].block == offset) PutFieldsInto(Held[k], bytes + (Held[k].offset - offset));
+}
+
+void ReleaseBatchLock() {
+    if (BatchImage < 0) return;
+    UnlockImage(BatchImage);
+    BatchImage = -1;
+}
+
 bool Locate(const DirRef& dir, uint32_t index, uint64_t& offset) {
     uint8_t code;
     if (SlotOffset(dir, index, offset, code) != SlotRead::Ok) return false;
@@ -198,6 +231,7 @@ void Add(const DirRef& dir, uint64_t offset, const EntryStamp& stamp, uint64_t l
     HeldStamp& h = Held[HeldCount++];
     h.volume = dir.volume;
     h.offset = offset;
+    h.block = dir.volume->offset + ((offset - dir.volume->offset) & ~uint64_t(SectorBytes - 1));
     h.stamp = stamp;
     h.lineMark = lineMark;
     h.failed = false;
@@ -211,14 +245,26 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     if (!HostOutputHeld() || !Image(image).writable) return false;
     uint64_t offset;
     if (!Locate(dir, index, offset)) return false;
-    if (HeldCount == MaxHeld || (HeldCount > 0 && HeldImage != image)) FlushHeldStamps();
-    if (HeldCount == 0) {
+    if (HeldCount == MaxHeld || (BatchImage >= 0 && BatchImage != image)) FlushHeldStamps();
+    if (BatchImage < 0) {
         // A lock that another process kept too long leaves the image read-only.
         if (!LockImage(image)) return false;
+        BatchImage = image;
+    }
+    if (HeldCount == 0) {
         HostEnterCritical();
-        HeldImage = image;
+        SetCacheFillHook(OnCacheFill);
     }
     Add(dir, offset, stamp, HostOutputMark());
+    const HeldStamp& h = Held[HeldCount - 1];
+    ++HeldBlocks[h.block];
+    // The block, when cached, shows the stamp at once.
+    for (uint8_t f = 0; f < StampFieldCount; ++f) {
+        const StampField field = static_cast<StampField>(f);
+        if ((stamp.fields & FieldBit(field)) == 0 || !TakesField(field, stamp.opened, stamp.values)) continue;
+        const FieldPlace place = PlaceOf(field);
+        KeepCacheEqual(image, offset + place.offset, stamp.values + place.offset, place.length);
+    }
     return true;
 }
 
@@ -229,27 +275,58 @@ bool WriteStampNow(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     const int image = dir.volume->image;
     LockImage(image);
     HostEnterCritical();
-    HeldImage = image;
+    BatchImage = image;
     Add(dir, offset, stamp, NoLine);
     Commit(0, 1);
     const bool written = !Held[0].failed;
+    if (!written) ForgetCachedBlock(image, Held[0].block);
     HeldCount = 0;
-    HeldImage = -1;
-    UnlockImage(image);
+    ReleaseBatchLock();
     HostLeaveCritical();
     return written;
 }
 
 bool WriteHeldStamps() {
-    if (HeldCount == 0) return false;
+    if (HeldCount == 0) {
+        ReleaseBatchLock();
+        return false;
+    }
     Commit(0, HeldCount);
-    // From the last line up, so that the marks of the others still hold.
-    for (size_t k = HeldCount; k > 0; --k)
-        if (Held[k - 1].failed) HostFailLine(Held[k - 1].lineMark, Held[k - 1].error);
+    // From the last line up, so that the marks of the others still hold. The cache forgets what
+    // it showed of a stamp that was not written.
+    for (size_t k = HeldCount; k > 0; --k) {
+        const HeldStamp& h = Held[k - 1];
+        if (!h.failed) continue;
+        ForgetCachedBlock(BatchImage, h.block);
+        HostFailLine(h.lineMark, h.error);
+    }
     HeldCount = 0;
-    UnlockImage(HeldImage);
-    HeldImage = -1;
+    HeldBlocks.clear();
+    ReleaseBatchLock();
     return true;
+}
+
+void FlushHeldStampsIn(int image, uint64_t offset, uint64_t length) {
+    if (HeldCount == 0 || image != BatchImage) return;
+    const uint64_t end = offset + length;
+    for (const auto& block : HeldBlocks) {
+        if (block.first < end && offset < block.first + SectorBytes) {
+            FlushHeldStamps();
+            return;
+        }
+    }
+}
+
+void FlushHeldStampsUnlessOn(int image) {
+    if (BatchImage >= 0 && BatchImage != image) FlushHeldStamps();
+}
+
+void ReleaseVolumeLock(int image) {
+    if (HostOutputHeld() && BatchImage < 0 && Image(image).lockDepth > 0) {
+        BatchImage = image;  // the batch keeps this level of the lock until the lines are shown
+        return;
+    }
+    UnlockImage(image);
 }
 
 void FlushHeldStamps() {
@@ -257,10 +334,8 @@ void FlushHeldStamps() {
 }
 
 void ForgetHeldStamps() {
-    if (HeldCount > 0) {
-        UnlockImage(HeldImage);
-        HostLeaveCritical();
-    }
+    if (HeldCount > 0) HostLeaveCritical();
+    ReleaseBatchLock();
     HeldCount = 0;
-    HeldImage = -1;
+    HeldBlocks.clear();
 }

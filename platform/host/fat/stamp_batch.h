@@ -25,11 +25,21 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp);
 // written: the entry no longer names the file opened, or a read or write failed.
 bool WriteStampNow(const DirRef& dir, uint32_t index, const EntryStamp& stamp);
 
-// Writes every held stamp and releases the lock. True when stamps were held: the critical
-// section they opened is left to the caller (after it has shown their lines).
+// Writes every held stamp and releases the batch's lock. True when stamps were held: the critical
+// section they opened is left to the caller (after it has shown their lines). While stamps are
+// held, blocks of the image cache show them, as searches must.
 bool WriteHeldStamps();
 // The same, leaving the critical section at once: before anything else reads or writes the
 // volume's directories, and at the end of the run.
 void FlushHeldStamps();
+// Writes the held stamps first if any of them lies in bytes [offset, offset + length) of `image`:
+// before those bytes are read or written straight from the image.
+void FlushHeldStampsIn(int image, uint64_t offset, uint64_t length);
+// Writes the held stamps first if they are on another image than `image`: one lock at a time.
+void FlushHeldStampsUnlessOn(int image);
+// Releases one level of the lock on `image` that a volume lock took. While lines wait to be shown
+// the batch keeps it instead, until they are: a run that rewrites many sectors takes the lock
+// once per showing of its lines, not once per sector.
+void ReleaseVolumeLock(int image);
 // Drops held stamps without writing (between in-process test runs).
 void ForgetHeldStamps();

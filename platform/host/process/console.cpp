@@ -373,6 +373,9 @@ void DosExit(uint8_t code) {
 
 void DosNoteFailedTarget() { FailedTarget = true; }
 
+// SIGINT and SIGTERM are heard the moment they come (OnBreak): nothing is left to look for.
+void DosCheckBreak() {}
+
 const char* DosCommandTail(uint16_t& length) {
     length = TailLength;
     return TailText;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/dos_services.h"
+#include "platform/dos_text.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_files.h"
 #include "platform/host/folder/folder_services.h"
@@ -42,3 +43,9 @@ bool DosCloseFile(uint16_t handle) {
     if (IsFolderHandle(handle)) return FolderCloseFile(handle);
     return FatCloseFile(handle);
 }
+
+// The drives served here hold no devices: every handle is a file that was opened by its entry.
+bool DosHandleIsDevice(uint16_t) { return false; }
+
+// The open above finds names upper-cased by the same table.
+uint8_t DosUpperCaseChar(uint8_t c) { return DosUpper(c); }

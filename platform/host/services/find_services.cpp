@@ -7,14 +7,11 @@
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
-#include "platform/host/fat/stamp_batch.h"
 #include "platform/host/folder/folder_services.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/path_syntax.h"
 
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
-    // A search reports stamps as the disk holds them.
-    FlushHeldStamps();
     // A longer pattern is not cut: the cut one could name another entry.
     if (strlen(pattern) > SearchPatternMax) {
         LastError = PathNotFound;

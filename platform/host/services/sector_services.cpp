@@ -104,7 +104,6 @@ bool WriteSectors(const DriveEntry* drive, const Request& r, uint64_t offset, si
 
 // Moves the sectors; on failure `code` is the critical-error code.
 bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
-    FlushHeldStamps();
     if (drive == nullptr) {
         code = UnknownUnit;
         return false;
@@ -128,6 +127,8 @@ bool Transfer(DriveEntry* drive, bool write, const Request& r, uint8_t& code) {
     }
     const uint64_t offset = uint64_t(r.sector) * PresentedSectorBytes;
     const size_t length = size_t(r.count) * PresentedSectorBytes;
+    // Stamps held in these sectors reach the image first: it is read and written straight.
+    FlushHeldStampsIn(volume.image, volume.offset + offset, length);
     if (write) return WriteSectors(drive, r, offset, length, code);
     LastRead.drive = nullptr;
     if (!VolumeRead(volume, offset, r.buffer, length, code)) return false;

@@ -1,5 +1,6 @@
 // The level-1 logical volume lock: an exclusive flock on the drive's image, so that two runs on
-// one image never interleave a read-modify-write. While it is held a break is deferred.
+// one image never interleave a read-modify-write. While it is held a break is deferred. While
+// result lines wait to be shown, the flock stays taken until they are (stamp_batch.h).
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/image_file.h"
@@ -7,12 +8,12 @@
 #include "platform/host/process/console.h"
 
 void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions) {
-    // The sector method reads what the disk holds: held stamps go first.
-    FlushHeldStamps();
     (void)level;
     (void)permissions;
     DriveEntry* entry = FatDriveByNumber(drive);
     if (entry == nullptr) return;
+    // One image's lock at a time: stamps held on another go first.
+    FlushHeldStampsUnlessOn(entry->volume.image);
     LockImage(entry->volume.image);
     ++entry->lockDepth;
     HostEnterCritical();
@@ -22,7 +23,7 @@ void DosUnlockVolume(uint8_t drive) {
     DriveEntry* entry = FatDriveByNumber(drive);
     if (entry == nullptr || entry->lockDepth == 0) return;
     --entry->lockDepth;
-    UnlockImage(entry->volume.image);
+    ReleaseVolumeLock(entry->volume.image);
     HostLeaveCritical();
 }
 

@@ -28,8 +28,10 @@ struct FaultPlan {
     bool failOpen = false;      // AX=3D00h fails
     uint16_t failSetTime = 0;   // AX=5701h fails with this DOS error code (0 = no fault)
     bool failClose = false;     // AH=3Eh fails and writes nothing
-    // Held stamps: called after their sectors were read afresh and before their bytes are
-    // written, where a program that takes no lock may change the image.
+    // Held stamps: called before their sectors are read afresh (where a program that takes no
+    // lock may change an entry since its open), and after that read before their bytes are
+    // written (where it may change the bytes between them).
+    void (*beforeHeldRead)() = nullptr;
     void (*beforeHeldWrite)() = nullptr;
     // The Nth run of bytes written to an image by a batch (1-based, counted since the last reset)
     // fails with this errno and is not written. 0 = no fault.

@@ -1,0 +1,139 @@
+"""One table of names that DOS's own services do not reach as they are, run through the Linux
+binary on an image (tests/e2e/test_names.py) and through KRONSET.COM on the real kernels
+(tests/dos/test_kernel_names.py), all rows on one FAT16 volume served as drive D:, one after
+the other, each with a stamp of its own.
+
+  1  every entry of N: lower-case twins (abc.txt beside ABC.TXT, 84h beside 8Eh), a lone
+     lower-case name, files named as devices (NUL.TXT, CON, AUX.DAT), a plain file
+  2  a device name as target, with no such file: an error line
+  3  a bare drive (D:) from a subdirectory: its current directory, DOS mode
+  4  the same in UNIX mode: the current directory's child gets its "..", nothing above it
+  5  a 76-character directory target: its listing would pass 79 characters; nothing written
+  6  a 74-character directory target in UNIX mode: its child's listing would pass 79 characters
+
+Afterwards the volume is read back: each "okay" line's entry carries its row's stamp, nothing
+else changed but time and date words of entries a line reported, and fsck.fat -n is clean.
+"""
+import re
+
+# (row, the current directory on D: or None, the arguments after the stamp options)
+LONG8 = ["%s" % (c * 8) for c in "ABCDEFGH"]
+TARGET76 = "D:\\" + "\\".join(LONG8) + "\\I"
+TARGET74 = "D:\\" + "\\".join(LONG8[:7]) + "\\JJJJJJJJ"
+assert len(TARGET76) == 76 and len(TARGET74) == 74
+
+ROWS = [
+    (1, None, ["D:\\N\\*.*"]),
+    (2, None, ["NUL"]),
+    (3, "\\B\\SUB\\KID", ["D:"]),
+    (4, "\\B\\SUB\\KID", ["/u", "D:"]),
+    (5, None, [TARGET76]),
+    (6, None, ["/u", TARGET74]),
+]
+
+# Names in N: the placeholder mtools writes, then the 11 bytes the entry gets.
+RAW_NAMES = [
+    ("ABC.TXT", b"ABC     TXT"),
+    ("TWIN1.TXT", b"abc     txt"),
+    ("ALT.TXT", b"\x8eLT     TXT"),
+    ("TWIN2.TXT", b"\x84LT     TXT"),
+    ("LONE.TXT", b"lone    txt"),
+    ("DEV1.TXT", b"NUL     TXT"),
+    ("DEV2", b"CON        "),
+    ("DEV3.DAT", b"AUX     DAT"),
+    ("PLAIN.TXT", b"PLAIN   TXT"),
+]
+
+
+def packed(n):
+    """Row n's stamp, as an entry holds it (date word high)."""
+    y, mo, d, h, mi, s = 2000 + n, n, n, n, n, 2 * n
+    return (y - 1980) << 25 | mo << 21 | d << 16 | h << 11 | mi << 5 | s // 2
+
+
+def options(n):
+    return ["/g%d.%d.%d" % (n, n, 2000 + n), "/v%d.%02d.%02d" % (n, n, 2 * n)]
+
+
+def fill(volume):
+    """The table's volume: N with its names, B\\SUB\\KID\\GRAND beside B\\OTHER, the two long
+    paths (I below the eighth level, JJJJJJJJ with a child K below the seventh)."""
+    volume.mkdir("N", "B", "B/SUB", "B/SUB/KID", "B/SUB/KID/GRAND", "B/OTHER")
+    for placeholder, raw in RAW_NAMES:
+        volume.put("N/" + placeholder, b"payload\r\n")
+        if placeholder.replace(".", "").ljust(11).encode() != raw:
+            entry = volume.entry("N/" + placeholder)
+            volume.write(entry.offset - volume.offset, raw)
+    path = ""
+    for part in LONG8:
+        path = (path + "/" + part) if path else part
+        volume.mkdir(path)
+    volume.mkdir(path + "/I")
+    jpath = "/".join(LONG8[:7]) + "/JJJJJJJJ"
+    volume.mkdir(jpath, jpath + "/K")
+
+
+def n_entries(volume):
+    """N's files by their 11 name bytes."""
+    return {e.name11: e for e in volume.entries("N") if not e.attr & 0x10}
+
+
+def check(test, volume, before, outputs, dos_kernel):
+    """OUTPUTS: row number -> the row's output text (CR LF lines). Checks every row against the
+    volume as it is now; BEFORE is its snapshot before the first row."""
+    import fatimage
+    lines = {n: [l for l in outputs[n].split("\r\n") if l] for n in outputs}
+    allowed = []
+
+    # 1: every file of N reported "okay", and carries the stamp; nothing fails.
+    files = n_entries(volume)
+    test.assertEqual(set(files), {raw for _, raw in RAW_NAMES})
+    test.assertTrue(all(l.endswith(" okay.") for l in lines[1]), lines[1])
+    reported = {l[len("Datei "):-len(" okay.")] for l in lines[1] if l.startswith("Datei ")}
+    test.assertEqual(reported, {e.short_name for e in files.values()}, lines[1])
+    for entry in files.values():
+        test.assertEqual(entry.stamp, packed(1), entry)
+        allowed.append(entry)
+    for dot in ("N/.", "N/.."):
+        if volume.entry(dot).stamp == packed(1):
+            allowed.append(volume.entry(dot))
+
+    # 2: a device without a file: one error line.
+    test.assertEqual(len(lines[2]), 1, lines[2])
+    test.assertRegex(lines[2][0], r"^Fehler \d+: Konnte Datei NUL nicht finden!\?$")
+
+    # 3: the current directory, KID: its "." and ".."; its entry in SUB where the kernel names
+    # it (a search for "." finds the directory's own entry on the DOS kernels, "." on Linux).
+    test.assertEqual(len(lines[3]), 1, lines[3])
+    m = re.fullmatch(r"Verzeichnis (KID|\.) okay\.", lines[3][0])
+    test.assertTrue(m, lines[3])
+    # (KID's "." gets row 4's stamp after it, as does its entry where the kernel names it.)
+    stamped3 = ["B/SUB/KID/.."]
+    for path in stamped3:
+        test.assertEqual(volume.entry(path).stamp, packed(3), path)
+        allowed.append(volume.entry(path))
+
+    # 4: UNIX mode: "." and GRAND's ".."; KID's ".." keeps row 3's stamp; OTHER's and SUB's ".."
+    # keep theirs.
+    test.assertEqual(len(lines[4]), 1, lines[4])
+    test.assertRegex(lines[4][0], r"^Verzeichnis (KID|\.) okay\.$")
+    for path in ("B/SUB/..", "B/OTHER/.."):
+        test.assertNotIn(volume.entry(path).stamp, (packed(3), packed(4)), path)
+    stamped4 = ["B/SUB/KID/.", "B/SUB/KID/GRAND/.."] + (["B/SUB/KID"] if "KID" in lines[4][0] else [])
+    for path in stamped4:
+        test.assertEqual(volume.entry(path).stamp, packed(4), path)
+        allowed.append(volume.entry(path))
+
+    # 5: the listing cannot be made: the directory is left whole and named.
+    test.assertEqual(lines[5], ["Fehler 3 bei Verzeichnis I!"])
+
+    # 6: the directory and its "." are stamped; the child's ".." that was not reached is named.
+    test.assertEqual(lines[6], ["Verzeichnis JJJJJJJJ okay.", "Fehler 3 bei Verzeichnis JJJJJJJJ\\K\\..!"])
+    jpath = "/".join(LONG8[:7]) + "/JJJJJJJJ"
+    for path in (jpath, jpath + "/."):
+        test.assertEqual(volume.entry(path).stamp, packed(6), path)
+        allowed.append(volume.entry(path))
+
+    changed = fatimage.changed_ranges(before, volume.snapshot())
+    test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)
+    volume.fsck()
