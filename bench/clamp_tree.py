@@ -11,17 +11,21 @@ against `find -newer -exec touch` over the same tree in a host folder.
     folder on the same file system, REF a file whose modification time is the epoch.
 Two shapes: every entry later than the epoch (all of them come down), and every other file
 later (half of the files come down, the others stay). Before each timed run the image is put
-back from a pristine copy and the folder's times are set again (not timed); a last pair of runs
-on the clamped tree, where nothing is later, shows what the walk alone costs. Medians of R runs.
+back from a pristine copy and the folder's times are set again, and both are synced to the disk
+(not timed: kronset flushes what it wrote before it ends, and the copy's writes are not its own); a last pair of runs
+on the clamped tree, where nothing is later, shows what the walk alone costs. Medians of R runs:
+wall time and processor time (user and system of the command and all it started).
 """
 
 import argparse
 import os
 import pathlib
-import shutil
+import resource
 import subprocess
+import time
+import shutil
 
-from benchlib import ROOT, fatimage, load, median, wall_times
+from benchlib import add_build_option, build_file, fatimage, load, median
 
 DIRECTORIES = 2000
 FILES_EACH = 49
@@ -33,6 +37,20 @@ OLD_SECONDS, NEW_SECONDS = 936835200, 978307200
 
 def file_stamp(k, shape):
     return NEW if shape == "all" or k % 2 == 0 else OLD
+
+
+def timed(args):
+    """Wall time and processor time (user and system, of the command and every process it
+    started) of one run: on a machine shared with other work the second tells what the run
+    itself costs."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    result = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if result.returncode != 0:
+        raise RuntimeError("%s: exit %d: %s" % (args[0], result.returncode, result.stderr.decode()))
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def make_image(path, shape):
@@ -74,11 +92,11 @@ def set_folder_times(path, shape):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=str(ROOT / "build"))
+    add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-clamp")
     parser.add_argument("--runs", type=int, default=5)
     options = parser.parse_args()
-    kronset = str(pathlib.Path(options.build) / "kronset")
+    kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
     folder = make_folder(work / "tree")
@@ -98,27 +116,38 @@ def main():
         image = work / "clamp.img"
         k, t = [], []
         for _ in range(options.runs):
-            vol = fatimage.copy(pristine, image)
+            subprocess.run(["cp", "--sparse=always", str(pristine.path), str(image)], check=True)
+            vol = fatimage.Volume(image)
             set_folder_times(folder, shape)
-            k += wall_times(clamp[:1] + ["--image", str(image)] + clamp[1:], 1, warmup=0)
-            t += wall_times(find, 1, warmup=0)
+            os.sync()   # the copy's own writes are not the run's to flush
+            k.append(timed(clamp[:1] + ["--image", str(image)] + clamp[1:]))
+            t.append(timed(find))
         vol.fsck()
         later = [e for e in vol.entries("T/D0000") if e.stamp > fatimage.pack(fatimage._dt.datetime(2000, 1, 1))]
         assert not later, later
         # The tree is clamped now: nothing is later, nothing is written.
         before = vol.snapshot()
-        k0 = wall_times(clamp[:1] + ["--image", str(image)] + clamp[1:], options.runs, warmup=0)
-        t0 = wall_times(find, options.runs, warmup=0)
+        k0, t0 = [], []
+        for _ in range(options.runs):
+            k0.append(timed(clamp[:1] + ["--image", str(image)] + clamp[1:]))
+            t0.append(timed(find))
         assert vol.snapshot() == before
-        rows.append((shape, median(k), median(t), median(k0), median(t0)))
+        rows.append((shape, k, t, k0, t0))
     print("load after: %s" % load())
     print()
-    print("| entries later than the epoch | kronset --clamp, image (s) | find -newer -exec touch (s) "
-          "| find / kronset | nothing later: kronset (s) | nothing later: find (s) |")
+    print("Medians, wall time (processor time: user and system, with the processes started) in s.")
+    print()
+    print("| entries later than the epoch | kronset --clamp, image | find -newer -exec touch | find / kronset "
+          "(processor) | nothing later: kronset | nothing later: find |")
     print("|---|---:|---:|---:|---:|---:|")
+
+    def cell(runs):
+        return "%.3f (%.3f)" % (median([w for w, _ in runs]), median([c for _, c in runs]))
+
     for shape, k, t, k0, t0 in rows:
         what = "all 100,000" if shape == "all" else "2,000 directories and every other file (52,000)"
-        print("| %s | %.3f | %.3f | %.1f | %.3f | %.3f |" % (what, k, t, t / k, k0, t0))
+        ratio = median([c for _, c in t]) / median([c for _, c in k])
+        print("| %s | %s | %s | %.1f | %s | %s |" % (what, cell(k), cell(t), ratio, cell(k0), cell(t0)))
 
 
 if __name__ == "__main__":

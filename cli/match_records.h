@@ -8,12 +8,13 @@ extern FindRecord MatchRecord;
 extern FindRecord ListRecord;
 extern FindRecord ChildListRecord;
 
-// Where the current matches lie. A line names its match by MatchPrefix (the path from the
-// target's directory, with its closing "\", empty at the top) followed by the found name.
-extern const char* MatchPrefix;
-extern uint16_t MatchPrefixLength;
+// Where the current matches lie. A line names its match by its path from the target's directory:
+// the found names of the MatchPrefixDepth records in MatchPrefix (the walk's open listings, one
+// per level below the target's directory), each followed by "\", then its own found name.
+extern const FindRecord* MatchPrefix;
+extern uint16_t MatchPrefixDepth;
 
-// Prints MatchPrefix and the found name of `record`.
+// Prints the path of MatchPrefix and the found name of `record`, as the platform shows names.
 void PutMatchName(const FindRecord& record);
 
 // One search over `pattern`: every match stamped and reported, "." and ".." passed over when

@@ -11,8 +11,8 @@
 
 FindRecord MatchRecord;
 bool RecursiveTargets = false;
-const char* MatchPrefix = "";
-uint16_t MatchPrefixLength = 0;
+const FindRecord* MatchPrefix = nullptr;
+uint16_t MatchPrefixDepth = 0;
 
 namespace {
 
@@ -100,8 +100,11 @@ void SetTargetSwitches(bool recursive, bool allStamps) {
 }
 
 void PutMatchName(const FindRecord& record) {
-    PutChars(MatchPrefix, MatchPrefixLength);
-    PutChars(record.nameChars(), record.nameLength());
+    for (uint16_t k = 0; k < MatchPrefixDepth; ++k) {
+        DosWriteFoundName(MatchPrefix[k]);
+        PutChars("\\", 1);
+    }
+    DosWriteFoundName(record);
 }
 
 void NotFoundLine(const char* targetName) {

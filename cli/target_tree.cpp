@@ -60,8 +60,8 @@ void ProcessTargetTree(const char* targetName) {
     uint16_t componentLength = 0;
     while (component[componentLength] != 0) ++componentLength;
     for (Walked = 0; Walked < directoryPart; ++Walked) Path[Walked] = targetName[Walked];
-    MatchPrefix = Path + directoryPart;
-    MatchPrefixLength = 0;
+    MatchPrefix = WalkRecords;
+    MatchPrefixDepth = 0;
 
     bool found = ProcessMatches(targetName, false);
     const uint16_t topError = LastError;
@@ -76,7 +76,7 @@ void ProcessTargetTree(const char* targetName) {
             const uint16_t end = LastError;
             --depth;
             Walked = WalkedLengths[depth];
-            MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+            MatchPrefixDepth = depth;
             if (end != NoMoreFiles) WalkErrorLine(WalkRecords[depth], end);
             DosFindNext(WalkRecords[depth]);
             continue;
@@ -96,7 +96,7 @@ void ProcessTargetTree(const char* targetName) {
                 DosFindFirst(PathWith(AllNames), AttrAllEntries, WalkRecords[depth + 1]);
                 const uint16_t listing = LastError;
                 if (listing == 0 || listing == NoMoreFiles) {
-                    MatchPrefixLength = static_cast<uint16_t>(Walked - directoryPart);
+                    MatchPrefixDepth = static_cast<uint16_t>(depth + 1);
                     if (ProcessMatches(PathWith(component), true)) found = true;
                     ++depth;
                     LastError = listing;
@@ -108,8 +108,8 @@ void ProcessTargetTree(const char* targetName) {
         }
         DosFindNext(WalkRecords[depth]);
     }
-    MatchPrefix = "";
-    MatchPrefixLength = 0;
+    MatchPrefix = nullptr;
+    MatchPrefixDepth = 0;
     if (!found) {
         LastError = topError;
         NotFoundLine(targetName);

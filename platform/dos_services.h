@@ -74,6 +74,11 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record);
 void DosFindNext(FindRecord& record);
 
+// Writes the name by which the user knows the entry of a successful find in `record` to standard
+// output, as DosWriteOutput does: its short name on DOS; the Linux layer shows the long name where
+// the entry has one. The record must still describe that match.
+void DosWriteFoundName(const FindRecord& record);
+
 // Files (AX=3D00h, AX=5701h, AH=3Eh). DosOpenFile and DosCloseFile only report success;
 // DosSetFileTime also stores 0 or the DOS error code in LastError.
 constexpr uint8_t OpenReadCompatible = 0x00;

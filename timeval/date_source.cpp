@@ -21,7 +21,7 @@ void LoadTimeFromFile(const char* pattern, PackedDateTime& workTime) {
     workTime = record.stamp();
     if (HasWildcardChars(pattern, WholeText)) {
         PutText("Datumsquelle=");
-        PutChars(record.nameChars(), record.nameLength());
+        DosWriteFoundName(record);
         EndLine();
     }
 }

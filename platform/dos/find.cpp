@@ -69,3 +69,5 @@ void DosFindNext(FindRecord& record) {
     r.ax = 0x4F00;
     Search(r, record);
 }
+
+void DosWriteFoundName(const FindRecord& record) { DosWriteOutput(record.nameChars(), record.nameLength()); }

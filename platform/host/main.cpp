@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     uint16_t length = 0;
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail, length)) return 255;
     HostSetCommandTail(Tail, length, true);
-    HostSetEncoding(options.encoding);
+    HostSetEncoding(options.encoding, !options.shortNames);
     HostHoldLines();
     struct tm clock;
     if (!ReadHostClock(options.date, options.reference, clock)) return 255;

@@ -39,7 +39,8 @@ class Completion(unittest.TestCase):
         options = help_options()
         self.assertIn("--drive", options)
         with tempfile.TemporaryDirectory() as cwd:
-            self.assertEqual(bash_offers("kronset -", cwd), options | {"--"})
+            self.assertEqual(bash_offers("kronset -", cwd), options | {"--"},
+                             "a host option is one line of _kronset_host_options in " + BASH_COMPLETION)
 
     def test_bash_offers_files_after_a_path_option_and_program_arguments(self):
         with tempfile.TemporaryDirectory() as cwd:
@@ -54,7 +55,8 @@ class Completion(unittest.TestCase):
 
     def test_zsh_names_every_host_option(self):
         with open(ZSH_COMPLETION) as f:
-            self.assertEqual(set(ZSH_OPTION.findall(f.read())), help_options())
+            self.assertEqual(set(ZSH_OPTION.findall(f.read())), help_options(),
+                             "a host option is one line of host_options in " + ZSH_COMPLETION)
         syntax = subprocess.run(["zsh", "-n", ZSH_COMPLETION], capture_output=True, text=True)
         self.assertEqual((syntax.returncode, syntax.stderr), (0, ""))
 

@@ -13,7 +13,9 @@ import datetime
 import fcntl
 import os
 import signal
+import struct
 import subprocess
+import termios
 import time
 import unittest
 
@@ -41,6 +43,11 @@ def run_until(host_args, program_args, lines_before_break):
     return process.wait(), out.decode("cp437").split("\r\n")[:-1], err
 
 
+def pipe_bytes(fd):
+    """How many bytes wait in the pipe."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
 def run_stalled(host_args, program_args, signum, wait):
     """Starts kronset with its output to a pipe that nobody reads for `wait` seconds (it fills and
     the run blocks), sends `signum`, then reads everything. Returns (exit code, output, stderr)."""
@@ -48,6 +55,10 @@ def run_stalled(host_args, program_args, signum, wait):
     process = subprocess.Popen([fatimage.KRONSET, "--cp437"] + host_args + ["--"] + program_args,
                                stdout=write_end, stderr=subprocess.PIPE)
     os.close(write_end)
+    # The pipe full (however slow the start), then a moment for the run to block with lines waiting.
+    deadline = time.monotonic() + 60
+    while pipe_bytes(read_end) < 60000 and time.monotonic() < deadline:
+        time.sleep(0.01)
     time.sleep(wait)
     process.send_signal(signum)
     with os.fdopen(read_end, "rb") as reader:
@@ -127,7 +138,7 @@ class Break(unittest.TestCase):
                 with self.subTest(round=round, signal=signum.name):
                     vol.path.write_bytes(master)
                     if round < 4:
-                        code, out, err = run_stalled(host, program, signum, 0.3 + 0.1 * round)
+                        code, out, err = run_stalled(host, program, signum, 0.05 * round)
                     else:
                         process = subprocess.Popen([fatimage.KRONSET, "--cp437"] + host + ["--"] + program,
                                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -76,12 +76,14 @@ class Stamping(FolderTest):
     def test_long_names_through_their_aliases(self):
         for name in ["Long Name.txt", "long name 2.txt", "x.y.z", "README.TXT", "readme.txt"]:
             put(self.root / name)
-        cases = [("longna~1.txt", "Long Name.txt"), ("LONGNA~2.TXT", "long name 2.txt"),
-                 ("XY~1.Z", "x.y.z"), ("readme.txt", "README.TXT"), ("README~1.TXT", "readme.txt")]
-        for alias, host_name in cases:
+        # A host name typed exactly names that file, before any that differs only in case.
+        cases = [("longna~1.txt", "Long Name.txt", "LONGNA~1.TXT"), ("LONGNA~2.TXT", "long name 2.txt", "LONGNA~2.TXT"),
+                 ("XY~1.Z", "x.y.z", "XY~1.Z"), ("README.TXT", "README.TXT", "README.TXT"),
+                 ("readme.txt", "readme.txt", "README~1.TXT"), ("README~1.TXT", "readme.txt", "README~1.TXT")]
+        for alias, host_name, shown in cases:
             with self.subTest(alias=alias):
                 code, lines = run(["/g1.1.2000", "/v12.00.00", alias], cwd=self.root)
-                self.assertEqual((code, lines), (0, ["Datei %s okay." % alias.upper()]))
+                self.assertEqual((code, lines), (0, ["Datei %s okay." % shown]))
                 self.assertEqual(mtime(self.root / host_name).year, 2000)
                 os.utime(self.root / host_name, (OLD.timestamp(), OLD.timestamp()))
 

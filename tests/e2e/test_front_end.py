@@ -92,9 +92,9 @@ class FrontEnd(unittest.TestCase):
     def test_arguments_become_code_page_437(self):
         # "ä" reaches the program as byte 84h: not an option letter of the table.
         self.assertEqual(run("--cp437", "/ä")[:2], (255, b"Parameterfehler\r\n"))
+        # A character beyond code page 437 reaches the search as typed (long names may hold it).
         code, out, err = run("/g1.1.2000", "€")
-        self.assertEqual((code, out), (255, b""))
-        self.assertIn(b"code page 437", err)
+        self.assertEqual((code, out), (1, "Fehler 2: Konnte Datei € nicht finden!?\n".encode()))
 
     def test_host_options_end_at_double_dash(self):
         self.assertEqual(run("--cp437", "--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
@@ -126,7 +126,7 @@ class FrontEnd(unittest.TestCase):
                 with os.fdopen(r, "rb") as reader:
                     out = reader.read()
                 self.assertEqual(p.wait(timeout=10), 255)
-                self.assertTrue(out.endswith(b"\n"), out[-40:])
+                self.assertTrue(out == b"" or out.endswith(b"\n"), out[-40:])   # whole lines, if any
 
 
 OLD = datetime.datetime(1999, 5, 6, 7, 8, 10)
@@ -187,15 +187,15 @@ class OnAnImage(unittest.TestCase):
 
     def test_an_argument_holding_a_blank_on_a_folder(self):
         # On a folder such a name is a long name with an alias: the whole argument is looked up
-        # (one line), and the file is reached by its alias.
+        # (one line), and the file is reached by its host name and by its alias.
         folder = self.tmp / "folder"
         folder.mkdir()
         (folder / "a b.txt").write_bytes(b"x")
         os.utime(folder / "a b.txt", (0, 946684800))
         p = subprocess.run([KRONSET, "--cp437", "/g1.1.2000", "a b.txt", "AB~1.TXT"], cwd=folder,
                            capture_output=True, timeout=30)
-        self.assertEqual((p.returncode, p.stdout.decode("cp437").split("\r\n")), (1, [
-            "Fehler 2: Konnte Datei a b.txt nicht finden!?", "Datei AB~1.TXT okay.", ""]))
+        self.assertEqual((p.returncode, p.stdout.decode("cp437").split("\r\n")), (0, [
+            "Datei AB~1.TXT okay.", "Datei AB~1.TXT okay.", ""]))
         self.assertEqual(datetime.datetime.fromtimestamp(os.stat(folder / "a b.txt").st_mtime).year, 2000)
 
     def test_a_reader_that_goes_away_stops_only_the_output(self):

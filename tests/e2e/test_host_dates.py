@@ -12,7 +12,6 @@ before any work; after "--" and as a value the program takes whole, an argument 
 import datetime
 import os
 import subprocess
-import time
 import unittest
 
 import fatimage

@@ -122,7 +122,8 @@ class PatternsAndMasks(unittest.TestCase):
         ("*.*", 0x10, ["SUB"] + ROOT_FILES, 18),
         ("*.*", 0x02, ["README", "AUTOEXEC.BAT", "LONGFI~1.TXT", "HIDDEN.SYS", "\u03c3IGMA.TXT"]
          + ["R%02d" % i for i in range(24)], 18),
-        ("*", 0x3F, ["KRONSET", "SUB", "README"] + ["R%02d" % i for i in range(24)], 18),
+        ("*", 0x3F, ["KRONSET", "SUB", "README", "LONGFI~1.TXT"] + ["R%02d" % i for i in range(24)], 18),
+        ("long file N*", 0x3F, ["LONGFI~1.TXT"], 18),             # judged on the long name too
         ("readme", 0x3F, ["README"], 18),
         ("C:readme", 0x3F, ["README"], 18),
         ("r0?", 0x3F, ["R%02d" % i for i in range(10)], 18),
@@ -146,7 +147,7 @@ class PatternsAndMasks(unittest.TestCase):
         ("S*\\FILE.TXT", 0x3F, [], 3),
         ("SUB\\D?EP\\*.*", 0x3F, [], 3),
         ("README\\X", 0x3F, [], 3),
-        (".\\README", 0x3F, [], 3),          # the root has no "." entry
+        (".\\README", 0x3F, ["README"], 18),  # "." at the root is the root, as DOS reads a path
         ("SUB\\\\FILE.TXT", 0x3F, [], 3),
         ("Q:*.*", 0x3F, [], 3),              # a drive that is not mapped
         ("1:*.*", 0x3F, [], 3),

@@ -99,11 +99,12 @@ class PatternsAndMasks(unittest.TestCase):
         ("*.*", 0x3F, ROOT_NAMES, 18),
         ("*.*", 0x00, FILES, 18),
         ("*.*", 0x08, [], 18),                       # a folder has no volume label
-        ("*", 0x3F, ["README", "SUB"], 18),
+        ("*", 0x3F, ROOT_NAMES, 18),                # "*" fits every host name, the long name
+        ("Long F*", 0x3F, ["LONGFI~1.TXT"], 18),
         ("readme", 0x3F, ["README"], 18),
         ("C:readme", 0x3F, ["README"], 18),
         ("longfi~1.txt", 0x3F, ["LONGFI~1.TXT"], 18),
-        ("Long File Name.txt", 0x3F, [], 2),         # host names are reached through their aliases
+        ("long file NAME.TXT", 0x3F, ["LONGFI~1.TXT"], 18),  # the host name, without regard to case
         ("LOWER.TXT", 0x3F, ["LOWER.TXT"], 18),
         ("autoexecute.batch", 0x3F, ["AUTOEXEC.BAT"], 18),
         ("sub\\file.txt", 0x3F, ["FILE.TXT"], 18),
@@ -119,7 +120,7 @@ class PatternsAndMasks(unittest.TestCase):
         ("SUB\\", 0x3F, [], 2),
         ("..", 0x3F, [], 2),                         # the root has neither "." nor ".."
         ("..\\README", 0x3F, [], 3),
-        (".\\README", 0x3F, [], 3),
+        (".\\README", 0x3F, ["README"], 18),        # "." at the root is the root, as on DOS
         ("SUB\\..\\..\\README", 0x3F, [], 3),
         ("NOSUCH\\*.*", 0x3F, [], 3),
         ("S*\\FILE.TXT", 0x3F, [], 3),

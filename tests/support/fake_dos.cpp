@@ -142,6 +142,8 @@ void* FakeNearPointer(uint32_t far) {
 
 void DosWriteOutput(const char* bytes, uint16_t length) { TheFake.output.append(bytes, length); }
 
+void DosWriteFoundName(const FindRecord& record) { DosWriteOutput(record.nameChars(), record.nameLength()); }
+
 void DosExit(uint8_t code) {
     ExitCode = code;
     if (ExitTarget != nullptr) longjmp(*ExitTarget, 1);

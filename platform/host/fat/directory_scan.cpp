@@ -34,27 +34,49 @@ void Remember(const DirRef& dir, uint32_t index) {
     *last = {true, dir.volume, dir.cluster, index};
 }
 
+// Whether the admitted entry at `index` fits by either of its names.
+bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const NamePattern& pattern) {
+    if (ShortNameFits(pattern, entry)) return true;
+    if (pattern.text.empty()) return false;
+    std::u32string longName;
+    return EntryLongName(dir, index, entry, longName) && FitsByLongName(pattern, longName);
+}
+
 }  // namespace
 
-ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name) {
+    uint8_t slot[32];
+    auto before = [&](unsigned k) -> const uint8_t* {
+        const uint8_t* at = nullptr;
+        uint8_t code = 0;
+        if (k > index || ReadDirSlot(dir, index - k, at, code) != SlotRead::Ok) return nullptr;
+        memcpy(slot, at, sizeof slot);
+        return slot;
+    };
+    return ReadLongName(entry, before, name);
+}
+
+ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,
                          uint32_t& index, uint8_t entry[32], uint8_t& code) {
     for (uint32_t i = start; i < MaxDirSlots; ++i) {
         const uint8_t* slot = nullptr;
         const SlotRead read = ReadDirSlot(dir, i, slot, code);
         if (read == SlotRead::End) return ScanResult::NoMore;
         if (read == SlotRead::Failed) return ScanResult::Failed;
-        const SlotVerdict verdict = JudgeSlot(slot, tmpl, mask);
-        if (verdict == SlotVerdict::End) return ScanResult::NoMore;
-        if (verdict == SlotVerdict::Pass) continue;
+        if (slot[0] == DirEntry::EndMark) return ScanResult::NoMore;
+        if (!AdmitsSlot(slot, mask)) continue;
+        uint8_t candidate[32];
+        memcpy(candidate, slot, sizeof candidate);  // the long name's slots are read after it
+        if (!Fits(dir, i, candidate, pattern)) continue;
         index = i;
-        memcpy(entry, slot, 32);
+        memcpy(entry, candidate, 32);
         Remember(dir, i);
         return ScanResult::Found;
     }
     return ScanResult::NoMore;
 }
 
-bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+bool RememberedEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                      uint8_t entry[32]) {
     const LastMatch* last = LastIn(dir);
     if (last == nullptr) return false;
@@ -62,16 +84,19 @@ bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8
     uint8_t code = 0;
     // A read failure here is left to the full scan, which reports it.
     if (ReadDirSlot(dir, last->index, slot, code) != SlotRead::Ok) return false;
-    if (JudgeSlot(slot, tmpl, mask) != SlotVerdict::Match) return false;
+    if (!AdmitsSlot(slot, mask)) return false;
+    uint8_t candidate[32];
+    memcpy(candidate, slot, sizeof candidate);
+    if (!Fits(dir, last->index, candidate, pattern)) return false;
     index = last->index;
-    memcpy(entry, slot, 32);
+    memcpy(entry, candidate, 32);
     return true;
 }
 
-ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+ScanResult LookUpEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                        uint8_t entry[32], uint8_t& code) {
-    if (RememberedEntry(dir, tmpl, mask, index, entry)) return ScanResult::Found;
-    return ScanDirectory(dir, 0, tmpl, mask, index, entry, code);
+    if (RememberedEntry(dir, pattern, mask, index, entry)) return ScanResult::Found;
+    return ScanDirectory(dir, 0, pattern, mask, index, entry, code);
 }
 
 void ForgetLastMatch() {

@@ -4,15 +4,23 @@
 #include <stdint.h>
 
 #include "directory.h"
+#include <string>
+
 #include "platform/host/rules/dos_names.h"
+#include "platform/host/rules/long_names.h"
 #include "platform/host/rules/search_rules.h"
 
 enum class ScanResult { Found, NoMore, Failed };
 
-// JudgeSlot over the directory's slots from `start`. Found: `index` and the 32 bytes of `entry`
+// The directory's slots from `start`: the first entry that the mask admits and that fits the
+// pattern by its 8.3 name or by its long name. Found: `index` and the 32 bytes of `entry`
 // describe the match. Failed: `code` is the critical-error code.
-ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,
                          uint32_t& index, uint8_t entry[32], uint8_t& code);
+
+// The long name of the entry at slot `index` (its 32 bytes in `entry`), read from the slots
+// before it; false when it has none, or none that is sound.
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name);
 
 // An entry that fits: the one at the slot of the last match in `dir` (of any scan) when it fits,
 // else the first from slot 0. An open or a path that follows the search which found its name (a
@@ -20,10 +28,10 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const uint8_t tmpl[S
 // scanning everything before it, which made stamping a directory's files quadratic in their
 // number. Only a damaged directory holds one name twice; there the lookup takes the copy that
 // the search has just reported.
-ScanResult LookUpEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+ScanResult LookUpEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                        uint8_t entry[32], uint8_t& code);
 // Only the remembered slot: true when it fits.
-bool RememberedEntry(const DirRef& dir, const uint8_t tmpl[ShortNameSize], uint8_t mask, uint32_t& index,
+bool RememberedEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                      uint8_t entry[32]);
 // Forgets the remembered slots (between in-process test runs).
 void ForgetLastMatch();

@@ -9,6 +9,7 @@
 #include "fat_path.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
+#include "platform/host/process/typed_names.h"
 #include "platform/host/testing/fault_plan.h"
 #include "stamp_batch.h"
 #include "stamp_fields.h"
@@ -85,8 +86,8 @@ bool FatOpenFile(const DirRef& current, const char* rest, uint16_t& handle) {
     while (slot < MaxHandles && Handles[slot].used) ++slot;
     if (slot == MaxHandles) return false;
 
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(parent.last, parent.lastLength, tmpl);
+    NamePattern tmpl;
+    MakeNamePattern(parent.last, parent.lastLength, TypedText(parent.last, parent.lastLength), tmpl);
     OpenFile& file = Handles[slot];
     uint8_t code;
     if (LookUpEntry(parent.dir, tmpl, OpenLookupMask, file.index, file.entry, code) != ScanResult::Found) {

@@ -1,7 +1,9 @@
-// Searches on a FAT volume as MS-DOS does them. The search state lives in the record's bytes
-// 00h-14h alone: the drive, the template, the mask, the matched slot's index and the directory's
-// first cluster. Find-next resumes at the slot after the last match, so a step costs the same
-// however far into the directory it is.
+// Searches on a FAT volume as the DOS box of Windows 9x does them: an entry matches by its 8.3
+// name (MS-DOS's rule) or by its long name. The search state lives in the record's bytes 00h-14h
+// alone: the drive, the template, the mask, the matched slot's index, the directory's first
+// cluster and, at 13h, the number under which the typed pattern is kept for its long names.
+// Find-next resumes at the slot after the last match, so a step costs the same however far into
+// the directory it is.
 #include "fat_find.h"
 
 #include <string.h>
@@ -9,16 +11,19 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "platform/dos_errors.h"
+#include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 
 namespace {
 
 constexpr uint16_t NoSlot = 0xFFFF;  // index of a search that found nothing: next gives 18
+constexpr size_t PatternIdOffset = 0x13;
 
-void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
-                uint16_t index, const DirRef& dir) {
-    StoreSearchState(record, static_cast<uint8_t>(drive + 1), tmpl, mask);
+void StoreState(FindRecord& record, uint8_t drive, const NamePattern& pattern, uint8_t mask, uint16_t index,
+                const DirRef& dir) {
+    StoreSearchState(record, static_cast<uint8_t>(drive + 1), pattern.tmpl, mask);
     uint8_t* b = record.bytes;
+    StoreWord(b + PatternIdOffset, KeepPattern(pattern));
     StoreWord(b + FindRecord::EntryIndexOffset, index);
     if (dir.volume->layout.type == FatType::Fat32) {
         StoreDword(b + FindRecord::DirClusterOffset, dir.cluster);
@@ -30,8 +35,8 @@ void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameS
 // Scans from `start` and reports the outcome in LastError and the record. A search that ends
 // keeps a state from which find-next gives 18; a critical error of find-next leaves the record
 // as it was, so the search can go on from there.
-void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const uint8_t tmpl[ShortNameSize],
-              uint8_t mask, uint32_t start, uint16_t noMatchError, bool first) {
+void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePattern& tmpl, uint8_t mask,
+              uint32_t start, uint16_t noMatchError, bool first) {
     uint32_t index = 0;
     uint8_t entry[32];
     uint8_t code = 0;
@@ -62,10 +67,10 @@ void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_
         LastError = error;
         return;
     }
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(parent.last, parent.lastLength, tmpl);
-    const bool wildcard = HasWildcardChars(parent.last, parent.lastLength);
-    Continue(record, drive, parent.dir, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound, true);
+    NamePattern pattern;
+    MakeNamePattern(parent.last, parent.lastLength, TypedText(parent.last, parent.lastLength), pattern);
+    Continue(record, drive, parent.dir, pattern, attributes, 0, pattern.wildcard ? NoMoreFiles : FileNotFound,
+             true);
 }
 
 void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
@@ -86,8 +91,33 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     DirRef dir;
     dir.volume = &volume;
     dir.cluster = cluster;
-    uint8_t tmpl[ShortNameSize];  // a copy: the state is rewritten from it
-    memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, drive, dir, tmpl, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles,
+    NamePattern pattern;  // a copy: the state is rewritten from it
+    memcpy(pattern.tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
+    NamePattern kept;
+    if (KeptPattern(LoadWord(b + PatternIdOffset), kept)) pattern.text = kept.text;
+    Continue(record, drive, dir, pattern, b[FindRecord::SearchAttrOffset], uint32_t(index) + 1, NoMoreFiles,
              false);
+}
+
+bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32string& name) {
+    const uint8_t* b = record.bytes;
+    const uint16_t index = LoadWord(b + FindRecord::EntryIndexOffset);
+    if (index == NoSlot) return false;
+    const bool fat32 = volume.layout.type == FatType::Fat32;
+    DirRef dir;
+    dir.volume = &volume;
+    dir.cluster =
+        fat32 ? LoadDword(b + FindRecord::DirClusterOffset) : LoadWord(b + FindRecord::DirClusterOffset);
+    if (!(dir.cluster == 0 && !fat32) && !volume.layout.IsDataCluster(dir.cluster)) return false;
+    const uint8_t* slot = nullptr;
+    uint8_t code = 0;
+    if (ReadDirSlot(dir, index, slot, code) != SlotRead::Ok) return false;
+    uint8_t entry[32];
+    memcpy(entry, slot, sizeof entry);
+    uint8_t name11[ShortNameSize];
+    EntryName(entry, name11);
+    char shortName[13];
+    const size_t length = FormatShortName(name11, shortName);
+    if (length != record.nameLength() || memcmp(shortName, record.nameChars(), length) != 0) return false;
+    return EntryLongName(dir, index, entry, name);
 }

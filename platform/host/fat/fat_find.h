@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <string>
+
 #include "directory.h"
 #include "platform/dos_services.h"
 
@@ -11,3 +13,6 @@ void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_
                   FindRecord& record);
 // A record of a search on drive `drive` (0 = A), whose volume is `volume`.
 void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record);
+// The long name of the entry that a successful search on `volume` reported in `record`; false
+// when it has none (or the slot no longer holds the entry reported).
+bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32string& name);

@@ -3,6 +3,7 @@
 #include "directory_scan.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_services.h"
+#include "platform/host/process/typed_names.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
         error = PathNotFound;
         return false;
     }
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(name, length, tmpl);
+    // "." at the root, which holds no "." entry, is the root itself, as DOS reads a path.
+    if (length == 1 && name[0] == '.' && dir.cluster == RootDirectory(*dir.volume).cluster) return true;
+    NamePattern tmpl;
+    MakeNamePattern(name, length, TypedText(name, length), tmpl);
     uint32_t index = 0;
     uint8_t entry[32];
     if (RememberedEntry(dir, tmpl, DirectoryLookupMask, index, entry) &&

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/host/rules/dos_names.h"
+#include "platform/host/rules/long_names.h"
 #include "platform/host/testing/fault_plan.h"
 #include "platform/byte_order.h"
 #include "platform/dos_records.h"
@@ -169,6 +170,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         FolderEntry e;
         e.hostName = name;
+        if (!FromUtf8(name, e.longName)) e.longName.clear();
         e.viaLink = viaLink;
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;

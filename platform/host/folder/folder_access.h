@@ -8,10 +8,11 @@
 #include <vector>
 
 struct FolderEntry {
-    std::string hostName;   // the name in the host folder ("." and ".." for those)
-    std::string shortName;  // the name DOS sees
-    uint8_t attr;           // 10h folder, 20h file, 01h added when the owner may not write
-    uint32_t stamp;         // modification time, local, clamped to the FAT range
+    std::string hostName;     // the name in the host folder ("." and ".." for those)
+    std::string shortName;    // the name DOS sees
+    std::u32string longName;  // the host name as characters: empty when it is not UTF-8, or "."
+    uint8_t attr;             // 10h folder, 20h file, 01h added when the owner may not write
+    uint32_t stamp;           // modification time, local, clamped to the FAT range
     uint32_t size;
     bool viaLink = false;  // a symbolic link (that leads to a place beneath the root)
     // The entry as a FAT directory holds it (8 + 3 name, attribute, time and date words, size),

@@ -15,6 +15,7 @@
 #include "host_errors.h"
 #include "platform/dos_errors.h"
 #include "platform/host/clamp/stamp_clamp.h"
+#include "platform/host/process/typed_names.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -108,9 +109,9 @@ bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle
     if (parent.lastLength == 0 || HasWildcardChars(parent.last, parent.lastLength)) return false;
     FolderListing* listing = KeptListing(at.drive, at.folder, parent.relative, error);
     if (listing == nullptr) return false;
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(parent.last, parent.lastLength, tmpl);
-    const FolderEntry* entry = LookupEntry(*listing, tmpl, OpenLookupMask);
+    NamePattern pattern;
+    MakeNamePattern(parent.last, parent.lastLength, TypedText(parent.last, parent.lastLength), pattern);
+    const FolderEntry* entry = LookupEntry(*listing, pattern, OpenLookupMask);
     if (entry == nullptr) return false;
     int slot = 0;
     while (slot < MaxHandles && Handles[slot].used) ++slot;

@@ -1,5 +1,7 @@
-// Searches on a host folder drive. The state lives in the record's bytes 00h-14h: the drive with
-// bit 7 (a redirected drive), the template and the mask as on FAT volumes, the match's position
+// Searches on a host folder drive: an entry matches by its 8.3 name or by its host name, the long
+// name; a name without wildcards names one entry (LookupEntry). The state lives in the record's
+// bytes 00h-14h: the drive with bit 7 (a redirected drive), at 01h the number under which the
+// search's pattern is kept (KeepPattern), the mask as on FAT volumes, the match's position
 // in the sorted listing (low word at 0Dh as entryIndex, high word at 0Fh, where a FAT search keeps
 // its directory cluster), and at 11h the id of the directory's listing. Find-next resumes after
 // that position in the kept listing, or in the directory read again when its listing was dropped.
@@ -9,6 +11,7 @@
 #include "folder_path.h"
 #include "folder_services.h"
 #include "platform/dos_errors.h"
+#include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/search_rules.h"
 
@@ -17,29 +20,37 @@ namespace {
 constexpr size_t ListingIdOffset = 0x11;
 constexpr uint32_t NoListing = 0;  // a search that has ended: find-next gives 18
 
-void StoreState(FindRecord& record, uint8_t drive, const uint8_t tmpl[ShortNameSize], uint8_t mask,
+constexpr size_t PatternIdOffset = FindRecord::SearchTemplateOffset;
+
+void StoreState(FindRecord& record, uint8_t drive, const NamePattern& pattern, uint8_t mask,
                 uint32_t position, uint32_t listingId) {
-    StoreSearchState(record, static_cast<uint8_t>((drive + 1) | RedirectedDrive), tmpl, mask);
+    StoreSearchState(record, static_cast<uint8_t>((drive + 1) | RedirectedDrive), pattern.tmpl, mask);
     uint8_t* b = record.bytes;
+    StoreWord(b + PatternIdOffset, KeepPattern(pattern));
     StoreWord(b + FindRecord::EntryIndexOffset, static_cast<uint16_t>(position));
     StoreWord(b + FindRecord::DirClusterOffset, static_cast<uint16_t>(position >> 16));
     StoreDword(b + ListingIdOffset, listingId);
 }
 
-void Continue(FindRecord& record, uint8_t drive, FolderListing& listing, const uint8_t tmpl[ShortNameSize],
+void Found(FindRecord& record, uint8_t drive, FolderListing& listing, const NamePattern& pattern,
+           uint8_t mask, size_t i) {
+    StoreState(record, drive, pattern, mask, static_cast<uint32_t>(i), listing.id);
+    StoreMatch(record, listing.entries[i].dirEntry);
+    listing.lastFound = static_cast<uint32_t>(i);
+    LastError = 0;
+}
+
+// A name without wildcards names one entry: its search ends after it.
+void Continue(FindRecord& record, uint8_t drive, FolderListing& listing, const NamePattern& pattern,
               uint8_t mask, size_t start, uint16_t noMatchError) {
-    for (size_t i = start; i < listing.entries.size(); ++i) {
-        const uint8_t* entry = listing.entries[i].dirEntry;
-        const SlotVerdict verdict = JudgeSlot(entry, tmpl, mask);
-        if (verdict == SlotVerdict::End) break;
-        if (verdict == SlotVerdict::Pass) continue;
-        StoreState(record, drive, tmpl, mask, static_cast<uint32_t>(i), listing.id);
-        StoreMatch(record, entry);
-        listing.lastFound = static_cast<uint32_t>(i);
-        LastError = 0;
-        return;
+    if (pattern.wildcard) {
+        for (size_t i = start; i < listing.entries.size(); ++i) {
+            if (!EntryFits(listing.entries[i], pattern, mask)) continue;
+            Found(record, drive, listing, pattern, mask, i);
+            return;
+        }
     }
-    StoreState(record, drive, tmpl, mask, 0, NoListing);
+    StoreState(record, drive, pattern, mask, 0, NoListing);
     LastError = noMatchError;
 }
 
@@ -69,16 +80,24 @@ void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attribu
         LastError = error;
         return;
     }
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(parent.last, parent.lastLength, tmpl);
+    NamePattern pattern;
+    MakeNamePattern(parent.last, parent.lastLength, TypedText(parent.last, parent.lastLength), pattern);
     FolderListing* listing = ReadListing(drive, at.folder, parent.relative, error);
     if (listing == nullptr) {
-        StoreState(record, drive, tmpl, attributes, 0, NoListing);
+        StoreState(record, drive, pattern, attributes, 0, NoListing);
         LastError = error;
         return;
     }
-    const bool wildcard = HasWildcardChars(parent.last, parent.lastLength);
-    Continue(record, drive, *listing, tmpl, attributes, 0, wildcard ? NoMoreFiles : FileNotFound);
+    if (!pattern.wildcard) {
+        // Of two host names that differ only in case, the one typed.
+        const FolderEntry* entry = LookupEntry(*listing, pattern, attributes);
+        if (entry != nullptr) {
+            Found(record, drive, *listing, pattern, attributes,
+                  static_cast<size_t>(entry - listing->entries.data()));
+            return;
+        }
+    }
+    Continue(record, drive, *listing, pattern, attributes, 0, pattern.wildcard ? NoMoreFiles : FileNotFound);
 }
 
 void FolderFindNext(FindRecord& record) {
@@ -98,7 +117,29 @@ void FolderFindNext(FindRecord& record) {
     const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
                               (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
     const size_t next = ResumeAfter(*listing, record, position);
-    uint8_t tmpl[ShortNameSize];  // a copy: the state is rewritten from it
-    memcpy(tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
-    Continue(record, drive, *listing, tmpl, b[FindRecord::SearchAttrOffset], next, NoMoreFiles);
+    NamePattern pattern;  // a copy: the state is rewritten from it
+    if (!KeptPattern(LoadWord(b + PatternIdOffset), pattern)) {
+        LastError = NoMoreFiles;
+        return;
+    }
+    Continue(record, drive, *listing, pattern, b[FindRecord::SearchAttrOffset], next, NoMoreFiles);
+}
+
+bool FolderFoundName(const FindRecord& record, std::string& name) {
+    const uint8_t* b = record.bytes;
+    uint16_t error = 0;
+    const uint32_t id = LoadDword(b + ListingIdOffset);
+    FolderListing* listing = id == NoListing ? nullptr : ListingById(id, error);
+    if (listing == nullptr) return false;
+    const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
+                              (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
+    const size_t at = ResumeAfter(*listing, record, position) - 1;
+    if (at >= listing->entries.size()) return false;
+    const FolderEntry& entry = listing->entries[at];
+    if (entry.longName.empty() || entry.hostName == "." || entry.hostName == "..") return false;
+    if (entry.shortName.size() != record.nameLength() ||
+        memcmp(entry.shortName.data(), record.nameChars(), entry.shortName.size()) != 0)
+        return false;
+    name = entry.hostName;
+    return true;
 }

@@ -56,7 +56,8 @@ FolderListing* Read(uint32_t id, const KnownDirectory& dir, uint16_t& error) {
     listing.lastUse = ++UseCounter;
     listing.entries = std::move(entries);
     listing.byName.clear();
-    listing.lastFound = 0;
+    listing.byHostName.clear();
+    listing.lastFound = FolderListing::NoEntryFound;
     return &listing;
 }
 
@@ -91,11 +92,30 @@ FolderListing* ListingById(uint32_t id, uint16_t& error) {
     return Read(id, known->second, error);
 }
 
-const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
+bool EntryFits(const FolderEntry& entry, const NamePattern& pattern, uint8_t mask) {
+    if (!AdmitsSlot(entry.dirEntry, mask)) return false;
+    return ShortNameFits(pattern, entry.dirEntry) || FitsByLongName(pattern, entry.longName);
+}
+
+const FolderEntry* LookupEntry(FolderListing& listing, const NamePattern& pattern, uint8_t mask) {
+    const auto admitted = [mask](const FolderEntry& entry) {
+        return AdmitsSlot(entry.dirEntry, mask) ? &entry : nullptr;
+    };
+    const std::string typed = ToUtf8(pattern.text);
     if (listing.lastFound < listing.entries.size()) {
+        // Only an exact fit: a case-insensitive one could be the twin of the entry named.
         const FolderEntry& last = listing.entries[listing.lastFound];
-        if (memcmp(last.dirEntry, tmpl, ShortNameSize) == 0)
-            return JudgeSlot(last.dirEntry, tmpl, mask) == SlotVerdict::Match ? &last : nullptr;
+        if (ShortNameFits(pattern, last.dirEntry) || (!typed.empty() && last.hostName == typed))
+            return admitted(last);
+    }
+    if (!typed.empty()) {
+        if (listing.byHostName.empty()) {
+            listing.byHostName.reserve(listing.entries.size());
+            for (uint32_t i = 0; i < listing.entries.size(); ++i)
+                listing.byHostName.emplace(listing.entries[i].hostName, i);
+        }
+        const auto found = listing.byHostName.find(typed);
+        if (found != listing.byHostName.end()) return admitted(listing.entries[found->second]);
     }
     if (listing.byName.empty()) {
         listing.byName.reserve(listing.entries.size());
@@ -104,10 +124,13 @@ const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortN
             listing.byName.emplace(std::string(reinterpret_cast<const char*>(name), ShortNameSize), i);
         }
     }
-    const auto found = listing.byName.find(std::string(reinterpret_cast<const char*>(tmpl), ShortNameSize));
-    if (found == listing.byName.end()) return nullptr;
-    const FolderEntry& entry = listing.entries[found->second];
-    return JudgeSlot(entry.dirEntry, tmpl, mask) == SlotVerdict::Match ? &entry : nullptr;
+    const auto found =
+        listing.byName.find(std::string(reinterpret_cast<const char*>(pattern.tmpl), ShortNameSize));
+    if (found != listing.byName.end()) return admitted(listing.entries[found->second]);
+    if (pattern.text.empty()) return nullptr;
+    for (const FolderEntry& entry : listing.entries)
+        if (FitsByLongName(pattern, entry.longName) && AdmitsSlot(entry.dirEntry, mask)) return &entry;
+    return nullptr;
 }
 
 void ForgetListings() {

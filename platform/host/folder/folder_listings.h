@@ -13,6 +13,7 @@
 
 #include "folder_access.h"
 #include "platform/host/rules/dos_names.h"
+#include "platform/host/rules/long_names.h"
 
 struct FolderListing {
     uint32_t id = 0;    // the directory's id
@@ -21,8 +22,11 @@ struct FolderListing {
     std::string relative;  // host path below the folder, "" = its root
     uint64_t lastUse = 0;
     std::vector<FolderEntry> entries;
-    std::unordered_map<std::string, uint32_t> byName;  // 11-byte name -> position, on demand
-    uint32_t lastFound = 0;  // the entry a search reported last: an open that follows it looks there first
+    std::unordered_map<std::string, uint32_t> byName;      // 11-byte name -> position, on demand
+    std::unordered_map<std::string, uint32_t> byHostName;  // host name -> position, on demand
+    static constexpr uint32_t NoEntryFound = 0xFFFFFFFF;
+    uint32_t lastFound =
+        NoEntryFound;  // the entry a search reported last: an open that follows it looks there first
 };
 
 // A fresh listing of the directory (as each search begins, so that stamps are current), in place
@@ -38,8 +42,12 @@ FolderListing* KeptListing(uint8_t drive, const HostFolder& folder, const std::s
 // 18 for an id this run never gave, or with the DOS error of a directory that can no longer be
 // read.
 FolderListing* ListingById(uint32_t id, uint16_t& error);
-// The entry whose name is `tmpl` (an 11-byte name without wildcards) when the mask admits it.
-const FolderEntry* LookupEntry(FolderListing& listing, const uint8_t tmpl[ShortNameSize], uint8_t mask);
+// The one entry a name without wildcards names, when the mask admits it: the entry the last
+// search reported, if it fits exactly; else the entry of exactly that host name; else the one
+// with that 8.3 name; else the first whose host name fits it case-insensitively.
+const FolderEntry* LookupEntry(FolderListing& listing, const NamePattern& pattern, uint8_t mask);
+// Whether the entry fits the pattern by its 8.3 name or its host name, and the mask admits it.
+bool EntryFits(const FolderEntry& entry, const NamePattern& pattern, uint8_t mask);
 
 // Drops every listing and id (between in-process test runs).
 void ForgetListings();

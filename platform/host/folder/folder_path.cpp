@@ -2,6 +2,7 @@
 
 #include "folder_listings.h"
 #include "platform/dos_services.h"
+#include "platform/host/process/typed_names.h"
 #include "platform/host/rules/path_syntax.h"
 
 namespace {
@@ -21,11 +22,13 @@ bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, 
         error = PathNotFound;
         return false;
     }
+    // "." at the root, which shows no "." entry, is the root itself, as DOS reads a path.
+    if (length == 1 && name[0] == '.' && relative.empty()) return true;
     FolderListing* listing = KeptListing(at.drive, at.folder, relative, error);
     if (listing == nullptr) return false;
-    uint8_t tmpl[ShortNameSize];
-    MakeTemplate(name, length, tmpl);
-    const FolderEntry* entry = LookupEntry(*listing, tmpl, DirectoryLookupMask);
+    NamePattern pattern;
+    MakeNamePattern(name, length, TypedText(name, length), pattern);
+    const FolderEntry* entry = LookupEntry(*listing, pattern, DirectoryLookupMask);
     if (entry == nullptr || !(entry->attr & AttrDirectory)) {
         error = PathNotFound;
         return false;

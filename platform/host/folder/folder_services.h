@@ -4,6 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <string>
+
 #include "folder_path.h"
 #include "platform/dos_services.h"
 
@@ -11,6 +13,9 @@
 void FolderFindFirst(const FolderDriveRef& at, const char* rest, uint8_t attributes, FindRecord& record);
 // A record whose searchDrive has bit 7 set.
 void FolderFindNext(FindRecord& record);
+// The host name (UTF-8) of the entry that a successful search reported in `record`; false when it
+// is not UTF-8, is "." or "..", or the search's listing is gone.
+bool FolderFoundName(const FindRecord& record, std::string& name);
 
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);

@@ -13,6 +13,7 @@
 #include "cp437.h"
 #include "platform/dos_services.h"
 #include "standard_streams.h"
+#include "typed_names.h"
 
 void (*HostOutputHook)(const char*, uint16_t) = nullptr;
 void (*HostExitHook)(uint8_t) = nullptr;
@@ -29,7 +30,9 @@ bool FailedTarget = false;
 // lines, so that the stamps they report can be written together before them. The program's bytes
 // are code page 437 with CR LF; as UTF-8 each CR LF becomes LF. Lines are shown once ShowAtBytes
 // wait; the buffer has room beyond that for the lines that turn into longer error lines
-// (HostFailLine), at most 10 bytes longer than an okay line of at least 15.
+// (HostFailLine), at most 10 bytes longer than an okay line of at least 15. A name shown as the
+// user knows it (UTF-8 output only) stands in the buffer as its UTF-8 bytes between two NUL bytes,
+// which the program's own bytes never hold: they pass the conversion as they are.
 constexpr size_t ShowAtBytes = 65536;
 constexpr size_t OutputBufferSize = 2 * ShowAtBytes;
 char OutputBuffer[OutputBufferSize];
@@ -38,8 +41,11 @@ size_t OutputUsed = 0;
 uint64_t OutputFlushed = 0;  // bytes that have left the buffer
 bool OutputIsTerminal = false;
 bool OutputAsUtf8 = true;
-bool CrPending = false;   // UTF-8: a CR whose LF may come with the next flush
-bool ReaderGone = false;  // standard output is a pipe nobody reads any more: output is dropped
+bool LongNames = true;     // names as the user knows them (UTF-8 output only)
+bool CrPending = false;    // UTF-8: a CR whose LF may come with the next flush
+bool InName = false;       // UTF-8: the conversion is inside a name's bytes
+bool TokenInName = false;  // DosWriteOutput is inside a name's bytes (lines written again)
+bool ReaderGone = false;   // standard output is a pipe nobody reads any more: output is dropped
 
 volatile sig_atomic_t CriticalDepth = 0;
 volatile sig_atomic_t BreakPending = 0;
@@ -119,6 +125,14 @@ void WriteBuffer() {
         size_t n = 0;
         for (size_t i = 0; i < OutputUsed; ++i) {
             const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
+            if (byte == 0) {
+                InName = !InName;
+                continue;
+            }
+            if (InName) {
+                Converted[n++] = static_cast<char>(byte);
+                continue;
+            }
             if (CrPending && byte != '\n') Converted[n++] = '\r';
             CrPending = byte == '\r';
             if (!CrPending) n += EncodeUtf8(Cp437ToUnicode(byte), Converted + n);
@@ -163,12 +177,13 @@ void FlushDisks() {
 
 // Each okay line of `text` (shown already) followed by its error line, as output of its own.
 void ShowErrorLinesOf(const std::string& text) {
-    char line[1024];
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
-        const size_t n = ErrorLineOf(text.data() + at, end - at, UnsyncedError, line, sizeof line);
-        if (n != 0) DosWriteOutput(line, static_cast<uint16_t>(n));
+        // Lines with long names may be long: room for the whole line and the error's words.
+        std::string line(end - at + 32, '\0');
+        const size_t n = ErrorLineOf(text.data() + at, end - at, UnsyncedError, &line[0], line.size());
+        if (n != 0) DosWriteOutput(line.data(), static_cast<uint16_t>(n));
         at = end;
     }
 }
@@ -243,11 +258,11 @@ void HostFailLine(uint64_t mark, uint8_t code) {
     while (end < OutputUsed && OutputBuffer[end] != '\n') ++end;
     if (end == OutputUsed) return;
     ++end;
-    char line[1024];
-    const size_t n = ErrorLineOf(OutputBuffer + start, end - start, code, line, sizeof line);
+    std::string line(end - start + 32, '\0');
+    const size_t n = ErrorLineOf(OutputBuffer + start, end - start, code, &line[0], line.size());
     if (n == 0 || OutputUsed - (end - start) + n > OutputBufferSize) return;
     memmove(OutputBuffer + start + n, OutputBuffer + end, OutputUsed - end);
-    memcpy(OutputBuffer + start, line, n);
+    memcpy(OutputBuffer + start, line.data(), n);
     OutputUsed = OutputUsed - (end - start) + n;
 }
 
@@ -273,10 +288,11 @@ void HostRetractLine(uint64_t mark) {
 
 void HostSetClock(const struct tm& local) { Clock = local; }
 
-void HostSetEncoding(HostOptions::Encoding encoding) {
+void HostSetEncoding(HostOptions::Encoding encoding, bool longNames) {
     LastFlushNs = NowNs();
     OutputIsTerminal = isatty(1) != 0;
     OutputAsUtf8 = encoding == HostOptions::Encoding::Utf8;
+    LongNames = longNames;
 }
 
 void HostInstallBreakHandlers() {
@@ -326,6 +342,51 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
     hundredths = 0;
 }
 
+namespace {
+
+// One byte into the buffer.
+void Append(char byte) {
+    // The flush may take back the very line this byte belongs to.
+    if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
+    if (DroppingLine) {
+        DroppingLine = byte != '\n';
+        return;
+    }
+    OutputBuffer[OutputUsed++] = byte;
+    if (byte == '\n' &&
+        (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
+        FlushOutput();
+}
+
+// A name, UTF-8, as it is shown: between NUL bytes, or as code page 437 with "?" for each
+// character that the code page has not.
+void AppendName(const char* utf8, size_t length) {
+    if (OutputAsUtf8) {
+        Append(0);
+        for (size_t i = 0; i < length; ++i) Append(utf8[i]);
+        Append(0);
+        return;
+    }
+    for (size_t at = 0; at < length;) {
+        uint32_t c = '?';
+        const size_t n = DecodeUtf8(utf8 + at, length - at, c);
+        uint8_t byte;
+        Append(static_cast<char>(UnicodeToCp437(c, byte) ? byte : '?'));
+        at += n == 0 ? 1 : n;
+    }
+}
+
+void EndOfWrite(bool lineOpen) {
+    LineOpen = lineOpen;
+    // A break ends the run once the line is whole, after the stamps of the lines held so far
+    // are written and the lines shown.
+    if (BreakPending && !LineOpen && CriticalDepth > 0) FlushOutput();
+    InOutput = 0;
+    if (BreakPending && SafeToEnd()) EndByBreak();
+}
+
+}  // namespace
+
 void DosWriteOutput(const char* bytes, uint16_t length) {
     if (HostOutputHook != nullptr) {
         Unsynced.append(bytes, length);
@@ -333,24 +394,27 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
         return;
     }
     InOutput = 1;
-    for (uint16_t i = 0; i < length; ++i) {
-        // The flush may take back the very line this byte belongs to.
-        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
-        if (DroppingLine) {
-            DroppingLine = bytes[i] != '\n';
+    for (uint16_t i = 0; i < length;) {
+        if (bytes[i] == 0) TokenInName = !TokenInName;
+        // An argument that a line shows (a not-found line) shows as it was typed.
+        const std::string* typed = nullptr;
+        const size_t token = bytes[i] == '<' && !TokenInName ? TypedToken(bytes + i, length - i, typed) : 0;
+        if (token != 0) {
+            AppendName(typed->data(), typed->size());
+            i = static_cast<uint16_t>(i + token);
             continue;
         }
-        OutputBuffer[OutputUsed++] = bytes[i];
-        if (bytes[i] == '\n' &&
-            (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
-            FlushOutput();
+        Append(bytes[i++]);
     }
-    if (length > 0) LineOpen = bytes[length - 1] != '\n';
-    // A break ends the run once the line is whole, after the stamps of the lines held so far
-    // are written and the lines shown.
-    if (BreakPending && !LineOpen && CriticalDepth > 0) FlushOutput();
-    InOutput = 0;
-    if (BreakPending && SafeToEnd()) EndByBreak();
+    EndOfWrite(length > 0 ? bytes[length - 1] != '\n' : LineOpen);
+}
+
+bool HostShowsLongNames() { return OutputAsUtf8 && LongNames && HostOutputHook == nullptr; }
+
+void HostWriteName(const char* utf8, size_t length) {
+    InOutput = 1;
+    AppendName(utf8, length);
+    EndOfWrite(true);
 }
 
 void DosExit(uint8_t code) {

@@ -40,8 +40,12 @@ void HostRetractLine(uint64_t mark);
 void HostFailLine(uint64_t mark, uint8_t code);
 // The one clock reading that DosGetDate and DosGetTime answer from.
 void HostSetClock(const struct tm& local);
-// How output reaches a terminal or a file.
-void HostSetEncoding(HostOptions::Encoding encoding);
+// How output reaches a terminal or a file, and whether lines show long names (UTF-8 only).
+void HostSetEncoding(HostOptions::Encoding encoding, bool longNames = true);
+// Whether found names are shown as the user knows them: by their long names, in UTF-8.
+bool HostShowsLongNames();
+// Writes a name, already UTF-8, into the output (only where HostShowsLongNames).
+void HostWriteName(const char* utf8, size_t length);
 
 // Break handling: SIGINT and SIGTERM end the run with exit code 255 at the next safe point, after
 // the output written so far has been shown. A critical section (a sector read to its write-back,

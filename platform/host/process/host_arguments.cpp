@@ -3,15 +3,22 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "cp437.h"
 #include "host_report.h"
+#include "platform/dos_services.h"
 #include "platform/dos_text.h"
+#include "typed_names.h"
 
 namespace {
 
 constexpr size_t ArgumentMax = 127;
+// In an argument longer than a search pattern may be, directory names of more characters than an
+// 8.3 name holds travel as tokens, so that a path through long names fits where its 8.3 path
+// would. The last component is the program's to judge, as on DOS.
+constexpr size_t RunMax = 12;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -88,7 +95,8 @@ void PrintHostUsage(FILE* to) {
           "                   (a folder is served with --drive X:=DIR)\n"
           "  --cd X:\\DIR      current drive and directory\n"
           "  --utf8, --cp437  output as UTF-8 with LF (default), or as the DOS bytes\n"
-          "                   (code page 437, CR LF)\n"
+          "                   (code page 437, CR LF, 8.3 names)\n"
+          "  --short-names    lines name entries by their 8.3 names, not their long names\n"
           "  --recursive      every target also in every subdirectory below its directory\n"
           "  --all-stamps     creation time and date and last-access date get the stamp too\n"
           "  --clamp          only stamps later than the run's stamp are set to it\n"
@@ -163,6 +171,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             options.recursive = true;
         } else if (strcmp(arg, "--all-stamps") == 0) {
             options.allStamps = true;
+        } else if (strcmp(arg, "--short-names") == 0) {
+            options.shortNames = true;
         } else if (strcmp(arg, "--clamp") == 0) {
             options.clamp = true;
         } else if (Matches(arg, "--wait")) {
@@ -186,6 +196,64 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     return true;
 }
 
+namespace {
+
+// Where a token ends: the characters by which the program splits and judges an argument.
+bool IsTailBreak(uint32_t c) { return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?'; }
+
+// The argument as the tail carries it: code page 437, with the runs it cannot carry as tokens.
+// An option's switch character, letter and ":" or "=" stay as they are. False for malformed UTF-8.
+bool TailForm(const char* arg, std::string& out) {
+    std::vector<uint32_t> chars;
+    const size_t argLength = strlen(arg);
+    for (size_t at = 0; at < argLength;) {
+        uint32_t c;
+        const size_t n = DecodeUtf8(arg + at, argLength - at, c);
+        if (n == 0) return false;
+        chars.push_back(c);
+        at += n;
+    }
+    size_t i = 0;
+    if (!chars.empty() && (chars[0] == '/' || chars[0] == '-')) {
+        i = 1;
+        if (chars.size() > 1 && chars[1] < 0x80)
+            i = (chars.size() > 2 && (chars[2] == ':' || chars[2] == '=')) ? 3 : 2;
+        for (size_t k = 0; k < i; ++k) out += static_cast<char>(chars[k]);
+    }
+    const bool overlong = chars.size() > SearchPatternMax;
+    while (i < chars.size()) {
+        if (IsTailBreak(chars[i])) {
+            out += static_cast<char>(chars[i++]);
+            continue;
+        }
+        size_t end = i;
+        bool token = false;
+        std::string bytes;
+        while (end < chars.size() && !IsTailBreak(chars[end])) {
+            uint8_t byte;
+            if (chars[end] == '<' || !UnicodeToCp437(chars[end], byte)) token = true;
+            else bytes += static_cast<char>(byte);
+            ++end;
+        }
+        const bool wholeDirectory =
+            (i == 0 || chars[i - 1] == '\\' || chars[i - 1] == '/' || chars[i - 1] == ':') &&
+            end < chars.size() && (chars[end] == '\\' || chars[end] == '/');
+        if (overlong && wholeDirectory && end - i > RunMax) token = true;
+        if (token) {
+            std::string utf8;
+            char encoded[4];
+            for (size_t k = i; k < end; ++k) utf8.append(encoded, EncodeUtf8(chars[k], encoded));
+            out += TypedNameToken(utf8);
+        } else {
+            out += bytes;
+        }
+        i = end;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& length) {
     size_t used = 0;
     for (int i = first; i < argc; ++i) {
@@ -193,20 +261,12 @@ bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& le
             if (used == HostTailMax) return Fail("command line too long", argv[i]);
             tail[used++] = 0;  // the shell has split the arguments: blanks stay inside them
         }
-        const char* arg = argv[i];
-        const size_t argLength = strlen(arg);
-        size_t taken = 0;
-        for (size_t at = 0; at < argLength;) {
-            uint32_t codePoint;
-            const size_t n = DecodeUtf8(arg + at, argLength - at, codePoint);
-            uint8_t byte;
-            if (n == 0) return Fail("argument is not valid UTF-8", arg);
-            if (!UnicodeToCp437(codePoint, byte)) return Fail("character not in code page 437", arg);
-            at += n;
-            if (taken == ArgumentMax) continue;  // an argument is cut to 127 characters
-            if (used == HostTailMax) return Fail("command line too long", arg);
-            tail[used++] = static_cast<char>(byte);
-            ++taken;
+        std::string form;
+        if (!TailForm(argv[i], form)) return Fail("argument is not valid UTF-8", argv[i]);
+        if (form.size() > ArgumentMax) form.resize(ArgumentMax);  // an argument is cut to 127 characters
+        for (char byte : form) {
+            if (used == HostTailMax) return Fail("command line too long", argv[i]);
+            tail[used++] = byte;
         }
     }
     length = static_cast<uint16_t>(used);

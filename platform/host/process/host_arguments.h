@@ -19,7 +19,9 @@ void PrintHostHelp();
 void PrintVersion();
 
 // Joins argv[first..argc) with NUL bytes into `tail` (a tail that keeps blanks inside its
-// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters. On a character that code page 437 cannot hold, or a
-// tail too long for the program, it reports on standard error and returns false.
+// arguments), each argument turned from UTF-8 into code page 437 and cut to 127 characters; what
+// code page 437 cannot hold, and the long names of an overlong argument, travel as tokens
+// (typed_names.h). On malformed UTF-8, or a tail too long for the program, it reports on
+// standard error and returns false.
 constexpr size_t HostTailMax = 32767;
 bool BuildCommandTail(int argc, char** argv, int first, char* tail, uint16_t& length);

@@ -17,6 +17,7 @@ struct HostOptions {
     enum class Encoding { Cp437, Utf8 } encoding = Encoding::Utf8;  // --cp437, --utf8
     bool recursive = false;           // --recursive: targets apply in every subdirectory too
     bool allStamps = false;           // --all-stamps: creation and access stamps as well
+    bool shortNames = false;          // --short-names: lines show 8.3 names, not long names
     bool clamp = false;               // --clamp: only stamps later than the run's are set to it
     const char* date = nullptr;       // --date WHEN: the time the run starts from, or nullptr
     const char* reference = nullptr;  // --reference FILE: that file's modification time

@@ -13,6 +13,12 @@ bool AttributesAdmit(uint8_t mask, uint8_t attr) {
     return (attr & MaskedBits & ~mask) == 0;
 }
 
+bool AdmitsSlot(const uint8_t* slot, uint8_t mask) {
+    const uint8_t attr = slot[DirEntry::AttrOffset];
+    if (slot[0] == DirEntry::EndMark || slot[0] == DirEntry::DeletedMark) return false;
+    return (attr & AttrAllEntries) != AttrLongName && AttributesAdmit(mask, attr);
+}
+
 SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask) {
     const uint8_t attr = slot[DirEntry::AttrOffset];
     if (slot[0] == DirEntry::EndMark) return SlotVerdict::End;

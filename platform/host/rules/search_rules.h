@@ -12,4 +12,7 @@ bool AttributesAdmit(uint8_t mask, uint8_t attr);
 // (attribute 0Fh) are passed over; any other entry is a match when its name fits the template
 // and the mask admits its attributes.
 enum class SlotVerdict { End, Pass, Match };
+// Whether the slot is an entry (not the end, not deleted, not part of a long name) that the mask
+// admits: one whose names are worth comparing.
+bool AdmitsSlot(const uint8_t* slot, uint8_t mask);
 SlotVerdict JudgeSlot(const uint8_t* slot, const uint8_t tmpl[ShortNameSize], uint8_t mask);

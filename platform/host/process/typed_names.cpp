@@ -1,0 +1,50 @@
+#include "typed_names.h"
+
+#include <vector>
+
+#include "cp437.h"
+
+namespace {
+
+std::vector<std::string> Runs;
+
+}  // namespace
+
+std::string TypedNameToken(const std::string& utf8) {
+    Runs.push_back(utf8);
+    return "<" + std::to_string(Runs.size() - 1) + ">";
+}
+
+size_t TypedToken(const char* bytes, size_t length, const std::string*& utf8) {
+    if (length < 3 || bytes[0] != '<') return 0;
+    size_t index = 0;
+    size_t at = 1;
+    while (at < length && bytes[at] >= '0' && bytes[at] <= '9' && at < 10)
+        index = index * 10 + (bytes[at++] - '0');
+    if (at == 1 || at >= length || bytes[at] != '>' || index >= Runs.size()) return 0;
+    utf8 = &Runs[index];
+    return at + 1;
+}
+
+std::u32string TypedText(const char* bytes, size_t length) {
+    std::u32string out;
+    for (size_t i = 0; i < length;) {
+        const std::string* run = nullptr;
+        const size_t token = TypedToken(bytes + i, length - i, run);
+        if (token == 0) {
+            out.push_back(Cp437ToUnicode(static_cast<uint8_t>(bytes[i++])));
+            continue;
+        }
+        for (size_t at = 0; at < run->size();) {
+            uint32_t c = 0;
+            const size_t n = DecodeUtf8(run->data() + at, run->size() - at, c);
+            if (n == 0) break;  // registered runs are valid UTF-8
+            out.push_back(c);
+            at += n;
+        }
+        i += token;
+    }
+    return out;
+}
+
+void ForgetTypedNames() { Runs.clear(); }
