@@ -233,12 +233,12 @@ def resolve_parent(vol, text, cwd):
     for part in parts[:-1]:
         if not part or "*" in part or "?" in part:
             return None
+        if part == ".":
+            continue   # "." stays where it is, at a root too, as on the DOS kernels
         listing = vol.entries("/".join(current))
         match = [e for e in listing if e.short_name.upper() == part.upper() and e.attr & fatimage.ATTR_DIRECTORY]
         if not match:
             return None
-        if part == ".":
-            continue
         if part == "..":
             current = current[:-1]
         else:
