@@ -234,7 +234,7 @@ def resolve_parent(vol, text, cwd):
         if not part or "*" in part or "?" in part:
             return None
         if part == ".":
-            continue   # the root has no "." entry, and "." names where the path already is
+            continue   # "." stays where it is, at a root too, as on the DOS kernels
         listing = vol.entries("/".join(current))
         match = [e for e in listing if e.short_name.upper() == part.upper() and e.attr & fatimage.ATTR_DIRECTORY]
         if not match:

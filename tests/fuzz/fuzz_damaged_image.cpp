@@ -1,6 +1,7 @@
 // Damaged and hostile images through the Linux backend and the whole program: the fuzzer's
 // bytes are the image of drive C:, and a fixed set of command lines searches, opens, stamps and
-// rewrites entries on it. No input may crash, hang or trip a sanitizer; a refused image is fine.
+// rewrites entries on it, the last one through the whole tree (--recursive). No input may crash,
+// hang or trip a sanitizer; a refused image is fine.
 #include <fcntl.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -14,11 +15,16 @@
 
 namespace {
 
-const char* const Tails[] = {
-    "/g1.1.2000 /v12.00 *.* /f A.TXT /i",
-    "SUB /u SUB SUB\\KID . ..",
-    "SUB\\*.* SUB\\KID\\*.* /f SUB\\..\\A.TXT",
-    "/u SUB\\KID\\..\\..\\SUB LONGFI~1.TXT ?*.T?T",
+struct Run {
+    const char* tail;
+    bool recursive;  // the whole tree: a damaged one must not be walked in a circle
+};
+const Run Runs[] = {
+    {"/g1.1.2000 /v12.00 *.* /f A.TXT /i", false},
+    {"SUB /u SUB SUB\\KID . ..", false},
+    {"SUB\\*.* SUB\\KID\\*.* /f SUB\\..\\A.TXT", false},
+    {"/u SUB\\KID\\..\\..\\SUB LONGFI~1.TXT ?*.T?T", false},
+    {"*.* /u *.*", true},
 };
 
 jmp_buf ExitJump;
@@ -61,15 +67,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ftruncate(ImageFd, 0) != 0 || pwrite(ImageFd, data, size, 0) != static_cast<ssize_t>(size)) abort();
-    for (const char* tail : Tails) {
+    for (const Run& run : Runs) {
         ResetDrives();
         HostOptions options;
         options.drives[0] = {'C', ImagePath};
         options.driveCount = 1;
         if (!ConfigureQuietly(options)) return 0;
-        HostSetCommandTail(tail, static_cast<uint16_t>(strlen(tail)));
+        RunSwitches switches;
+        switches.recursive = run.recursive;
+        SetRunSwitches(switches);
+        HostSetCommandTail(run.tail, static_cast<uint16_t>(strlen(run.tail)));
         if (setjmp(ExitJump) == 0) KronsetMain();
     }
+    SetRunSwitches(RunSwitches());
     ResetDrives();
     return 0;
 }
