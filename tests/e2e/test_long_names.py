@@ -152,6 +152,20 @@ class OnImages(unittest.TestCase):
         out = fatimage.run_kronset(["--image", str(vol.path)], [FOREIGN, "Report 2024 J*"])
         self.assertEqual(out.lines, ["Datei %s okay." % aliases[FOREIGN], "Datei %s okay." % aliases[JAN]])
 
+    def test_error_lines_name_long_names_on_standard_error(self):
+        # A read-only image: every entry gets error 19; its line names the long name, also one
+        # beyond code page 437, on standard error.
+        vol = self.fresh()
+        user = fatimage.write_protect(vol)
+        args = [fatimage.KRONSET, "--image", str(vol.path), "--wait", "0", "--", *STAMP_ARGS, FOREIGN, DEEP]
+        if user is not None:
+            args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
+        env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+        done = subprocess.run(args, capture_output=True, timeout=60, env=env)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertEqual(done.stderr.decode("utf-8").splitlines()[-2:],
+                         ["Fehler 19 bei Datei %s!" % FOREIGN, "Fehler 19 bei Datei deep file.txt!"])
+
     def test_overlong_path(self):
         # 130 characters as typed; in 8.3 form the path is short.
         vol = self.fresh()
