@@ -3,7 +3,7 @@
 # and mtools, stamped by kronset, then read back with mdir and checked with fsck.fat -n.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh demo    # g++, cmake, make, mtools, dosfstools: nothing the tests alone need
+scripts/install-deps.sh demo    # g++, cmake, make, gettext, mtools, dosfstools: nothing the tests alone need
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRONSET_TESTS=OFF >/dev/null
 cmake --build build -j "${JOBS:-2}" --target kronset >/dev/null
 export MTOOLS_SKIP_CHECK=1 TZ=UTC

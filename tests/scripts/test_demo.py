@@ -11,7 +11,7 @@ import time
 import unittest
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
-DEMO_PACKAGES = {"g++", "cmake", "make", "mtools", "dosfstools"}
+DEMO_PACKAGES = {"g++", "cmake", "make", "gettext", "mtools", "dosfstools"}
 
 STUB = """#!/bin/sh
 echo "$(basename "$0") $*" >>"{log}"
