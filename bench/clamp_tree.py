@@ -23,12 +23,10 @@ import pathlib
 import resource
 import subprocess
 import time
-import shutil
 
 from benchlib import add_build_option, build_file, fatimage, load, median
+from stamp_tree import DIRECTORIES, FILES_EACH, make_tree_folder
 
-DIRECTORIES = 2000
-FILES_EACH = 49
 EPOCH = 946684800                                        # 2000-01-01 00:00:00 UTC
 OLD = fatimage.pack(fatimage._dt.datetime(1999, 9, 9))
 NEW = fatimage.pack(fatimage._dt.datetime(2001, 1, 1))
@@ -69,17 +67,6 @@ def make_image(path, shape):
     return vol
 
 
-def make_folder(path):
-    if path.exists():
-        shutil.rmtree(path)
-    for k in range(DIRECTORIES):
-        d = path / ("D%04d" % k)
-        d.mkdir(parents=True)
-        for n in range(FILES_EACH):
-            (d / ("F%07d.TXT" % n)).touch()
-    return path
-
-
 def set_folder_times(path, shape):
     for k in range(DIRECTORIES):
         d = path / ("D%04d" % k)
@@ -99,7 +86,7 @@ def main():
     kronset = build_file(options, "kronset")
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
-    folder = make_folder(work / "tree")
+    folder = make_tree_folder(work / "tree")
     reference = work / "ref"
     reference.touch()
     os.utime(reference, (EPOCH, EPOCH))

@@ -63,7 +63,7 @@ class Language(unittest.TestCase):
             (["/g", "1..1"], {}, "Parameterfehler: /g 1..1\n"),
             (["/x", "A.TXT"], {}, "Parameterfehler: /x\n"),       # /x takes no value of its own
             (["/g1..1"], {"LANG": "en_US.UTF-8"}, "Parameter error: /g1..1\n"),
-            (["/t3112"], {"LANG": "en_US.UTF-8"}, "Error in the time specification (day and month swapped?)\n"),
+            (["/t3112"], {"LANG": "en_US.UTF-8"}, "Error in the time value (day and month swapped?)\n"),
         ]:
             with self.subTest(args=args):
                 p = run(args, self.dir, env)
