@@ -23,7 +23,7 @@ class Names(unittest.TestCase):
                 codes[n] = run.code
             names_table.check(self, volume, before, outputs, "linux")
             # A line that reports an entry left ends the run with 1.
-            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1})
+            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1, 7: 0})
 
 
 if __name__ == "__main__":
