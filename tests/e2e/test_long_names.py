@@ -5,7 +5,8 @@ checks the lines (UTF-8, long names) and, reading the image back from outside, t
 short entries of the reported entries changed, and only in their time and date words; fsck.fat
 finds the image clean. The folder rows run the same arguments on a host folder of the same names.
 Then: slots that are damaged in each way a reader meets (the entry is then known by its 8.3 name
-alone), --short-names and --cp437, and "./" at the root of each kind of drive.
+alone), --short-names and --cp437, and on host folders the short names that code page 437 gives
+(ÄRGER.TXT, its twin's ÄRGER~1.TXT). "./" and "." at the root of each kind of drive: test_names.py.
 """
 
 import datetime
