@@ -11,13 +11,21 @@ the other, each with a stamp of its own.
   4  the same in UNIX mode from another subdirectory: its entry, its "." and its child's ".."
   5  a 76-character directory target: its listing would pass 79 characters; nothing written
   6  a 74-character directory target in UNIX mode: its child's listing would pass 79 characters
-  7  a file named as a device (NUL.TXT) as target by its whole name: MS-DOS 4.00 finds the file
+  7  "." alone and "D:\." at the root: the root has no entry of its own in a parent (and a
+     FAT12/16 root no "." slot), so there is nothing to stamp: the not-found line, each
+  8  the same in UNIX mode
+  9  "./" and ".\" from the root: "./T/F.TXT", ".\R.TXT"
+ 10  "./T": the directory, with its "." and ".."
+ 11  a file named as a device (NUL.TXT) as target by its whole name: MS-DOS 4.00 finds the file
      (and the program stamps its entry, as on Linux); FreeDOS and Enhanced DR-DOS answer the
      search with the device, which is no entry: the not-found line, the file keeps its stamp
+Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
+(tests/e2e/test_names.py).
 
 Afterwards the volume is read back: each "okay" line's entry carries its row's stamp, nothing
 else changed but time and date words of entries a line reported, and fsck.fat -n is clean.
 """
+import re
 
 # (row, the current directory on D: or None, the arguments after the stamp options)
 LONG8 = ["%s" % (c * 8) for c in "ABCDEFGH"]
@@ -32,10 +40,17 @@ ROWS = [
     (4, "\\B\\OTHER", ["/u", "D:"]),
     (5, None, [TARGET76]),
     (6, None, ["/u", TARGET74]),
-    (7, None, ["D:\\V\\NUL.TXT"]),
 ]
+ROOT_ROWS = [
+    (7, "\\", [".", "D:\\."]),
+    (8, "\\", ["/u", "."]),
+    (9, "\\", ["./T/F.TXT", ".\\R.TXT"]),
+    (10, "\\", ["./T"]),
+]
+ROWS += ROOT_ROWS
+ROWS.append((11, None, ["D:\\V\\NUL.TXT"]))
 
-# Row 7 on each platform: the line, and whether the file is stamped.
+# Row 11 on each platform: the line, and whether the file is stamped.
 DEVICE_FILE_ROW = {
     "linux": ("Datei NUL.TXT okay.", True),
     "msdos4": ("Datei NUL.TXT okay.", True),
@@ -86,6 +101,14 @@ def fill(volume):
     volume.mkdir(path + "/I")
     jpath = "/".join(LONG8[:7]) + "/JJJJJJJJ"
     volume.mkdir(jpath, jpath + "/K")
+    fill_root(volume)
+
+
+def fill_root(volume):
+    """What the root rows need: R.TXT in the root, T with F.TXT."""
+    volume.mkdir("T")
+    volume.put("R.TXT", b"root\r\n")
+    volume.put("T/F.TXT", b"in T\r\n")
 
 
 def n_entries(volume):
@@ -140,13 +163,37 @@ def check(test, volume, before, outputs, dos_kernel):
         test.assertEqual(volume.entry(path).stamp, packed(6), path)
         allowed.append(volume.entry(path))
 
-    # 7: the device-named file by its whole name, as each platform takes it.
+    allowed += check_root(test, volume, lines)
+
+    # 11: the device-named file by its whole name, as each platform takes it.
     line, stamped = DEVICE_FILE_ROW[dos_kernel]
-    test.assertEqual(lines[7], [line])
-    test.assertEqual(volume.entry("V/NUL.TXT").stamp == packed(7), stamped)
+    test.assertEqual(lines[11], [line])
+    test.assertEqual(volume.entry("V/NUL.TXT").stamp == packed(11), stamped)
     if stamped:
         allowed.append(volume.entry("V/NUL.TXT"))
 
     changed = fatimage.changed_ranges(before, volume.snapshot())
     test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)
     volume.fsck()
+
+
+def check_root(test, volume, lines, rows=(7, 8, 9, 10)):
+    """The root rows' lines and stamps (LINES: row number -> its lines); returns the entries
+    they stamped."""
+    stamped = []
+    for n in (7, 8):
+        if n in rows:
+            targets = [a for m, _, args in ROOT_ROWS if m == n for a in args if a != "/u"]
+            test.assertEqual(len(lines[n]), len(targets), lines[n])
+            for line, target in zip(lines[n], targets):
+                test.assertRegex(line, r"^Fehler \d+: Konnte Datei %s nicht finden!\?$" % re.escape(target))
+    expected = {9: (["Datei F.TXT okay.", "Datei R.TXT okay."], ["T/F.TXT", "R.TXT"]),
+                10: (["Verzeichnis T okay."], ["T", "T/.", "T/.."])}
+    for n, (want, paths) in expected.items():
+        if n not in rows:
+            continue
+        test.assertEqual(lines[n], want)
+        for path in paths:
+            test.assertEqual(volume.entry(path).stamp, packed(n), path)
+            stamped.append(volume.entry(path))
+    return stamped

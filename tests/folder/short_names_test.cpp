@@ -12,14 +12,24 @@ TEST(ShortNames, ValidNamesShowUpperCased) {
         {"A", "A"},
         {"12345678.123", "12345678.123"},
         {"a_b-c~1.$$$", "A_B-C~1.$$$"},
-        // Not 8.3: too long, two dots, a blank, a trailing dot, a leading dot, non-ASCII.
+        // Code page 437 characters, upper-cased as DOS does: a-umlaut to 8Eh, e-acute to 90h,
+        // a-grave (no upper case in the code page) to "A", sigma (E5h) kept; 8 characters in
+        // the code page, though 10 bytes in UTF-8.
+        {"\xc3\xa4rger.txt", "\x8eRGER.TXT"},
+        {"\xc3\x89LAN.txt", "\x90LAN.TXT"},
+        {"\xc3\xa0la.txt", "ALA.TXT"},
+        {"\xcf\x83.txt", "\xe5.TXT"},
+        {"\xc3\xa4\xc3\xb6rgerli.txt", "\x8e\x99RGERLI.TXT"},
+        // Not 8.3: too long, two dots, a blank, a trailing dot, a leading dot, a character
+        // outside code page 437 (the euro sign), a byte that is no UTF-8.
         {"123456789.txt", ""},
         {"a.b.c", ""},
         {"my file", ""},
         {"name.", ""},
         {".profile", ""},
         {"a.text", ""},
-        {"\xc3\xa4.txt", ""},
+        {"\xe2\x82\xacuro.txt", ""},
+        {"\xc4rger.txt", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidShortName(c.host), c.shown) << c.host;
 }
@@ -32,6 +42,16 @@ TEST(ShortNames, AliasesAreStableAndUnique) {
                                                "LONGNA~2.TEX", "LONGNA~1.C",   "XY~1.Z"};
     EXPECT_EQ(AssignShortNames(host), expected);
     EXPECT_EQ(AssignShortNames(host), AssignShortNames(host));
+}
+
+TEST(ShortNames, AliasesKeepCodePage437Characters) {
+    // Sorted host names: a twin that differs only in case, a name longer than 8.3 with an umlaut,
+    // a byte that is no UTF-8, characters outside code page 437 (dropped), a name of nothing but
+    // such characters.
+    EXPECT_EQ(AssignShortNames({"\xc3\x84RGER.TXT", "\303\234ber alles.txt", "\xc3\xa4rger.txt",
+                                "\xc4rger.txt", "\xe2\x82\xac.txt", "\xe2\x82\xacuro.txt"}),
+              (std::vector<std::string>{"\x8eRGER.TXT", "\232BERAL~1.TXT", "\x8eRGER~1.TXT", "RGER~1.TXT",
+                                        "_~1.TXT", "URO~1.TXT"}));
 }
 
 TEST(ShortNames, AliasNeverTakesAValidNameOfTheFolder) {
