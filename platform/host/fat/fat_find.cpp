@@ -11,6 +11,7 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "platform/dos_errors.h"
+#include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 
@@ -164,5 +165,11 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32strin
     char shortName[13];
     const size_t length = FormatShortName(name11, shortName);
     if (length != record.nameLength() || memcmp(shortName, record.nameChars(), length) != 0) return false;
-    return EntryLongName(dir, index, entry, name);
+    if (EntryLongName(dir, index, entry, name)) return true;
+    // No long name: a name kept in lower case by its flags is shown as those systems show it.
+    char lower[13];
+    if (!FormatCaseFlaggedName(entry, name11, lower)) return false;
+    name.clear();
+    for (size_t i = 0; lower[i] != 0; ++i) name += Cp437ToUnicode(static_cast<uint8_t>(lower[i]));
+    return true;
 }
