@@ -7,7 +7,8 @@
 set -euo pipefail
 demo=(g++ cmake make gettext mtools dosfstools)
 tests=(python3 libgtest-dev strace fdisk dosbox clang libclang-rt-14-dev gnuplot-nox hyperfine
-       qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux lintian zsh)
+       qemu-system-x86 nasm man-db mandoc time e2fsprogs dpkg-dev binutils util-linux lintian zsh
+       forensics-samples-vfat)
 case "${1:-test}" in
   demo) packages=("${demo[@]}") ;;
   test) packages=("${demo[@]}" "${tests[@]}") ;;

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
     HostSetEncoding(options.encoding, !options.shortNames);
     HostSetQuiet(options.quiet);
+    HostInstallErrorLines();
     LoadCatalogues();
     HostHoldLines();
     struct tm clock;

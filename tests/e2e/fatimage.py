@@ -840,3 +840,99 @@ def add_directories(volume, path, names, stamp, children=()):
             builder.file.write(raw[32 * k:32 * k + 32])
     finally:
         builder.close()
+
+
+# --- Long names (VFAT) written straight into an image ----------------------------------------
+
+_SHORT_CHARS = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~")
+
+
+def lfn_checksum(name11):
+    """The checksum that a long name's slots carry: of the 11 bytes of their short entry."""
+    total = 0
+    for byte in name11:
+        total = (((total & 1) << 7) + (total >> 1) + byte) & 0xFF
+    return total
+
+
+def lfn_slots(name, name11):
+    """The slots of a long name for the short entry `name11`, in the order they stand on the
+    disk (the last part, flagged 40h, first): 13 UTF-16 units a slot, the name ended by 0000h
+    and padded with FFFFh."""
+    units = name.encode("utf-16-le")
+    count = -(-len(units) // 26)
+    if len(units) < count * 26:
+        units += b"\0\0" + b"\xff" * (count * 26 - len(units) - 2)
+    check = lfn_checksum(name11)
+    slots = []
+    for n in range(count, 0, -1):
+        part = units[(n - 1) * 26:n * 26]
+        slots.append(bytes([n | (0x40 if n == count else 0)]) + part[:10] + bytes([0x0F, 0, check])
+                     + part[10:22] + b"\0\0" + part[22:26])
+    return b"".join(slots)
+
+
+def _short_basis(name):
+    """The basis of a long name's alias, as Windows forms it: upper case, blanks and leading
+    dots dropped, the last dot's part the extension, other characters not allowed in a short
+    name as "_". Returns (base up to 8 bytes, extension up to 3, lossy)."""
+    def clean(text):
+        out = "".join(c if c in _SHORT_CHARS else "_" for c in text.upper().replace(" ", ""))
+        return out, out != text
+    stem, dot, ext = name.lstrip(".").rpartition(".")
+    if not dot:
+        stem, ext = ext, ""
+    base, lossy = clean(stem.replace(".", ""))
+    ext, lossy_ext = clean(ext)
+    return base[:8], ext[:3], lossy or lossy_ext or len(base) > 8 or len(ext) > 3 or stem.count(".") > 0
+
+
+class AliasMaker:
+    """Short names for long names, unique in one directory: the name itself where it is a valid
+    upper-case 8.3 name, else BASE~N.EXT with the first free N (the base cut so that it fits)."""
+
+    def __init__(self, taken=()):
+        self.taken = set(taken)
+        self.next_tail = {}
+
+    def alias(self, name):
+        base, ext, lossy = _short_basis(name)
+        if not lossy and base and (base + "." + ext if ext else base) not in self.taken:
+            short = base + "." + ext if ext else base
+        else:
+            key = (base or "_", ext)
+            n = self.next_tail.get(key, 1)
+            while True:
+                tail = "~%d" % n
+                short = (base or "_")[:8 - len(tail)] + tail + ("." + ext if ext else "")
+                if short not in self.taken:
+                    break
+                n += 1
+            self.next_tail[key] = n + 1
+        self.taken.add(short)
+        return short
+
+
+def add_long_name_files(volume, path, names, stamp, attr=ATTR_ARCHIVE):
+    """Appends empty files with long names to a directory (a subdirectory, or the FAT32 root) by
+    writing their slots and short entries straight into the image: thousands of long names in a
+    second, where mcopy takes minutes. Each gets an alias unique in the directory (see
+    AliasMaker); a name that is a valid upper-case 8.3 name gets no slots. Returns the aliases,
+    in the order of `names`. Check the result with fsck()."""
+    first = volume.dir_cluster(path)
+    assert first != 0, "the FAT12/16 root directory cannot grow"
+    maker = AliasMaker(e.short_name for e in volume.entries_at(first))
+    aliases, raw = [], []
+    for name in names:
+        short = maker.alias(name)
+        name11 = short_name11(short)
+        if short != name:
+            raw.append(lfn_slots(name, name11))
+        raw.append(raw_entry(name11, attr, stamp))
+        aliases.append(short)
+    builder = _DirectBuilder(volume)
+    try:
+        builder.append(first, b"".join(raw))
+    finally:
+        builder.close()
+    return aliases

@@ -10,6 +10,13 @@ the other, each with a stamp of its own.
   4  the same in UNIX mode: the current directory's child gets its "..", nothing above it
   5  a 76-character directory target: its listing would pass 79 characters; nothing written
   6  a 74-character directory target in UNIX mode: its child's listing would pass 79 characters
+  7  "." alone and "D:\." at the root: the root has no entry of its own in a parent (and a
+     FAT12/16 root no "." slot), so there is nothing to stamp: the not-found line, each
+  8  the same in UNIX mode
+  9  "./" and ".\" from the root: "./T/F.TXT", ".\R.TXT"
+ 10  "./T": the directory, with its "." and ".."
+Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
+(tests/e2e/test_names.py).
 
 Afterwards the volume is read back: each "okay" line's entry carries its row's stamp, nothing
 else changed but time and date words of entries a line reported, and fsck.fat -n is clean.
@@ -30,6 +37,13 @@ ROWS = [
     (5, None, [TARGET76]),
     (6, None, ["/u", TARGET74]),
 ]
+ROOT_ROWS = [
+    (7, "\\", [".", "D:\\."]),
+    (8, "\\", ["/u", "."]),
+    (9, "\\", ["./T/F.TXT", ".\\R.TXT"]),
+    (10, "\\", ["./T"]),
+]
+ROWS += ROOT_ROWS
 
 # Names in N: the placeholder mtools writes, then the 11 bytes the entry gets.
 RAW_NAMES = [
@@ -71,6 +85,14 @@ def fill(volume):
     volume.mkdir(path + "/I")
     jpath = "/".join(LONG8[:7]) + "/JJJJJJJJ"
     volume.mkdir(jpath, jpath + "/K")
+    fill_root(volume)
+
+
+def fill_root(volume):
+    """What the root rows need: R.TXT in the root, T with F.TXT."""
+    volume.mkdir("T")
+    volume.put("R.TXT", b"root\r\n")
+    volume.put("T/F.TXT", b"in T\r\n")
 
 
 def n_entries(volume):
@@ -134,6 +156,30 @@ def check(test, volume, before, outputs, dos_kernel):
         test.assertEqual(volume.entry(path).stamp, packed(6), path)
         allowed.append(volume.entry(path))
 
+    allowed += check_root(test, volume, lines)
+
     changed = fatimage.changed_ranges(before, volume.snapshot())
     test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)
     volume.fsck()
+
+
+def check_root(test, volume, lines, rows=(7, 8, 9, 10)):
+    """The root rows' lines and stamps (LINES: row number -> its lines); returns the entries
+    they stamped."""
+    stamped = []
+    for n in (7, 8):
+        if n in rows:
+            targets = [a for m, _, args in ROOT_ROWS if m == n for a in args if a != "/u"]
+            test.assertEqual(len(lines[n]), len(targets), lines[n])
+            for line, target in zip(lines[n], targets):
+                test.assertRegex(line, r"^Fehler \d+: Konnte Datei %s nicht finden!\?$" % re.escape(target))
+    expected = {9: (["Datei F.TXT okay.", "Datei R.TXT okay."], ["T/F.TXT", "R.TXT"]),
+                10: (["Verzeichnis T okay."], ["T", "T/.", "T/.."])}
+    for n, (want, paths) in expected.items():
+        if n not in rows:
+            continue
+        test.assertEqual(lines[n], want)
+        for path in paths:
+            test.assertEqual(volume.entry(path).stamp, packed(n), path)
+            stamped.append(volume.entry(path))
+    return stamped

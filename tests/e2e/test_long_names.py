@@ -5,7 +5,8 @@ checks the lines (UTF-8, long names) and, reading the image back from outside, t
 short entries of the reported entries changed, and only in their time and date words; fsck.fat
 finds the image clean. The folder rows run the same arguments on a host folder of the same names.
 Then: slots that are damaged in each way a reader meets (the entry is then known by its 8.3 name
-alone), --short-names and --cp437, and "./" at the root of each kind of drive.
+alone), --short-names and --cp437, and on host folders the short names that code page 437 gives
+(ÄRGER.TXT, its twin's ÄRGER~1.TXT). "./" and "." at the root of each kind of drive: test_names.py.
 """
 
 import datetime
@@ -229,30 +230,67 @@ class DamagedSlots(unittest.TestCase):
                         vol, before, [short_path(vol, p) for p in live], fatimage.pack(NEW)), [])
 
 
+# Host folders only: short names built from code page 437. A host name that is a valid 8.3 name
+# in code page 437 is its own short name, upper-cased as DOS upper-cases (84h to 8Eh, 85h to "A");
+# its twin that differs only in case, and a name with characters the code page lacks, get "~N".
+CP437_FILES = ["ÄRGER.TXT", "ärger.txt", "élan.txt", "àla.txt", "€uro.txt", "σ.txt", "README.TXT"]
+CP437_CASES = [
+    ("code page 437 8.3 name", [], ["ÄRGER.TXT"], ["Datei ÄRGER.TXT okay."], ["ÄRGER.TXT"]),
+    ("its twin by its real name", [], ["ärger.txt"], ["Datei ärger.txt okay."], ["ärger.txt"]),
+    ("its twin by its alias", ["--short-names"], ["ärger~1.txt"], ["Datei ÄRGER~1.TXT okay."], ["ärger.txt"]),
+    ("upper-cased by DOS's table", ["--short-names"], ["ÉLAN.TXT", "ALA.TXT"],
+     ["Datei ÉLAN.TXT okay.", "Datei ALA.TXT okay."], ["élan.txt", "àla.txt"]),
+    ("every short name", ["--short-names"], ["*.TXT"],
+     ["Datei %s okay." % n for n in ("ÄRGER.TXT", "ÄRGER~1.TXT", "ÉLAN.TXT", "ALA.TXT", "URO~1.TXT",
+                                      "σ.TXT", "README.TXT")], CP437_FILES),
+    ("8.3 pattern on an alias", [], ["?RGER~?.TXT"], ["Datei ärger.txt okay."], ["ärger.txt"]),
+    ("no alias from ASCII alone", [], ["RGER~1.TXT"], ["Fehler 2: Konnte Datei RGER~1.TXT nicht finden!?"], []),
+]
+
+
 class OnHostFolder(unittest.TestCase):
     """The table's rows on a folder that holds the same names: the host name is the long name."""
+
+    def check(self, files, host, args, lines, stamped):
+        """Runs the row on a fresh folder of FILES (and DIRS); the lines, in any order, and then
+        the host's modification times: only the stamped files changed, to the stamp."""
+        with fatimage.TempDir() as tmp:
+            for d in DIRS:
+                (tmp / d).mkdir()
+            old = OLD.replace(tzinfo=datetime.timezone.utc).timestamp()
+            for f in files:
+                (tmp / f).write_bytes(b"x")
+                os.utime(tmp / f, (old, old))
+            before = {str(p.relative_to(tmp)): p.stat().st_mtime for p in tmp.rglob("*")}
+            code, out = run(["--drive", "C:=%s" % tmp] + host, STAMP_ARGS + args)
+            if any(l.startswith("Verzeichnis") for l in lines):
+                return    # a folder's directories are not stamped by sector: checked elsewhere
+            self.assertEqual(sorted(out), sorted(lines))    # a folder lists in its own order
+            self.assertEqual(code, 0 if not any(l.startswith("Fehler") for l in lines) else 1)
+            new = NEW.replace(tzinfo=datetime.timezone.utc).timestamp()
+            changed = sorted(p for p, t in before.items() if (tmp / p).stat().st_mtime != t)
+            self.assertEqual(changed, sorted(stamped))
+            for p in changed:
+                self.assertEqual((tmp / p).stat().st_mtime, new)
 
     def test_table(self):
         for name, args, lines, stamped in CASES + [("recursive",) + RECURSIVE[1:]]:
             host = ["--recursive"] if name == "recursive" else []
-            with self.subTest(name), fatimage.TempDir() as tmp:
-                for d in DIRS:
-                    (tmp / d).mkdir()
-                old = OLD.replace(tzinfo=datetime.timezone.utc).timestamp()
-                for f in FILES:
-                    (tmp / f).write_bytes(b"x")
-                    os.utime(tmp / f, (old, old))
-                before = {str(p.relative_to(tmp)): p.stat().st_mtime for p in tmp.rglob("*")}
-                code, out = run(["--drive", "C:=%s" % tmp] + host, STAMP_ARGS + args)
-                if any(l.startswith("Verzeichnis") for l in lines):
-                    continue    # a folder's directories are not stamped by sector: checked elsewhere
-                self.assertEqual(sorted(out), sorted(lines))    # a folder lists in its own order
-                new = NEW.replace(tzinfo=datetime.timezone.utc).timestamp()
-                changed = sorted(p for p, t in before.items()
-                                 if (tmp / p).stat().st_mtime != t)
-                self.assertEqual(changed, sorted(s for s in stamped))
-                for p in changed:
-                    self.assertEqual((tmp / p).stat().st_mtime, new)
+            with self.subTest(name):
+                self.check(FILES, host, args, lines, stamped)
+
+    def test_code_page_437_short_names(self):
+        for name, host, args, lines, stamped in CP437_CASES:
+            with self.subTest(name):
+                self.check(CP437_FILES, host, args, lines, stamped)
+
+    def test_code_page_437_bytes(self):
+        # --cp437: the DOS program's bytes, 8Eh for the umlaut.
+        with fatimage.TempDir() as tmp:
+            for f in CP437_FILES:
+                (tmp / f).write_bytes(b"x")
+            out = fatimage.run_kronset(["--drive", "C:=%s" % tmp], STAMP_ARGS + ["ärger.txt", "ÄRGER.TXT"])
+            self.assertEqual(out.stdout, b"Datei \x8eRGER~1.TXT okay.\r\nDatei \x8eRGER.TXT okay.\r\n")
 
 
 if __name__ == "__main__":

@@ -11,8 +11,10 @@ program itself with a fault plan from its environment. Every image is read back 
 
 import datetime
 import os
+import pathlib
 import pty
 import select
+import shutil
 import subprocess
 import time
 import unittest
@@ -30,10 +32,15 @@ ALL_FIELDS = [(0x0D, 0x14), (0x16, 0x1A)]
 MTOOLS_ENV = {"MTOOLS_SKIP_CHECK": "1", "TZ": "UTC"}
 
 
-def run(host_args, program_args, terminal, env=None):
-    """kronset_fault_run with standard output a pipe or a terminal: (exit code, lines, stderr)."""
-    args = [FAULT_RUN, "--cp437"] + host_args + ["--"] + program_args
+def run(host_args, program_args, terminal, env=None, encoding="--cp437", program=None):
+    """kronset_fault_run with standard output a pipe or a terminal: (exit code, lines, stderr).
+    With --utf8 the lines come as UTF-8 with LF."""
+    args = [program or FAULT_RUN, encoding] + host_args + ["--"] + program_args
     full_env = dict(os.environ, **MTOOLS_ENV, **(env or {}))
+    if encoding == "--utf8":
+        assert not terminal
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env, timeout=120)
+        return done.returncode, done.stdout.decode().splitlines(), done.stderr.decode()
     if not terminal:
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=full_env, timeout=120)
         return done.returncode, done.stdout.decode("cp437").split("\r\n")[:-1], done.stderr.decode()
@@ -138,6 +145,37 @@ class HeldWrites(unittest.TestCase):
                     "Datei A.TXT okay.", "Fehler 0 bei Datei C.TXT!", "Datei E.TXT okay."]))
                 self.assertEqual(changes_outside(vol, fatimage.Snapshot(snap), ["A.TXT", "E.TXT"], WRITE_FIELDS), [])
                 self.assertEqual(vol.entry("DOCS/Z.TXT").stamp, fatimage.pack(OLD))
+                vol.fsck()
+
+    def test_error_lines_of_held_stamps_in_the_users_language_on_standard_error(self):
+        # In UTF-8 the okay line of a refused stamp leaves standard output; its error line, in the
+        # user's language, goes to standard error, in the order of the lines. Here C is renamed
+        # before the fresh read, and every write from the second run on fails (C, E).
+        english = {"LANG": "en_US.UTF-8", "LANGUAGE": "en"}
+        # The program finds its catalogues beside it: a copy beside the build's.
+        program = self.dir / "kronset_fault_run"
+        shutil.copy(FAULT_RUN, program)
+        (self.dir / "locale").symlink_to(pathlib.Path(FAULT_RUN).resolve().parent.parent / "locale")
+        for env, out, errors in (
+                (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT"),
+                 ["File A.TXT okay.", "File E.TXT okay."], ["Error 0 on file C.TXT!"]),
+                (dict(english, KRONSET_FAIL_RUN="2", KRONSET_FAIL_RUNS_FROM="1", KRONSET_FAIL_ERRNO="5"),
+                 ["File A.TXT okay."], ["Error 29 on file C.TXT!", "Error 29 on file E.TXT!"]),
+                ({"LANG": "de_DE.UTF-8", "KRONSET_FAIL_SYNC": "1"}, [],
+                 ["Fehler 29 bei Datei A.TXT!", "Fehler 29 bei Datei C.TXT!", "Fehler 29 bei Datei E.TXT!"])):
+            with self.subTest(errors=errors):
+                vol = self.fresh("utf8.img")
+                env = {k: v.format(i=vol.path) for k, v in env.items()}
+                code, lines, err = run(["--image", str(vol.path)], STAMP_ARGS + TARGETS, False, env, "--utf8",
+                                       program)
+                self.assertEqual(code, 1)
+                shown = [line for line in err.splitlines() if line.startswith(("Error", "Fehler"))]
+                if "KRONSET_FAIL_SYNC" in env:
+                    # Lines shown before the failed flush stay; each gets its error line after.
+                    self.assertEqual(shown, errors)
+                    self.assertTrue(all(line.endswith("okay.") for line in lines), lines)
+                else:
+                    self.assertEqual((lines, shown), (out, errors))
                 vol.fsck()
 
     def test_failed_writes_are_error_lines(self):

@@ -33,6 +33,8 @@ struct CachedBlock {
 constexpr size_t CacheSlots = 512;
 CachedBlock Cache[CacheSlots];
 void (*CacheFillHook)(int, uint64_t, uint8_t*) = nullptr;
+constexpr size_t ReadAheadBytes = 4096;
+uint8_t ReadAhead[ReadAheadBytes];
 
 CachedBlock& SlotFor(int number, uint64_t offset) {
     const uint64_t block = offset / ImageBlockSize + uint64_t(number) * 7919;
@@ -296,6 +298,25 @@ void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t le
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     CachedBlock& block = SlotFor(number, offset);
     if (block.image == number && block.offset == offset) return block.bytes;
+    // A miss reads the whole page around the block in one call (the kernel copies no less): a
+    // directory is then scanned with one read per 4 KB instead of one per 512 bytes, which counts
+    // where long names make directories several times larger. Blocks of the page that the cache
+    // already holds keep their bytes; where the page cannot be read whole, the block alone is.
+    const uint64_t start = offset - offset % ReadAheadBytes;
+    const uint64_t end =
+        start + ReadAheadBytes <= Images[number].size ? start + ReadAheadBytes : offset + ImageBlockSize;
+    uint8_t ignored = 0;
+    if (end - start > ImageBlockSize && ReadImage(number, start, ReadAhead, size_t(end - start), ignored)) {
+        for (uint64_t at = start; at < end; at += ImageBlockSize) {
+            CachedBlock& fill = SlotFor(number, at);
+            if (fill.image == number && fill.offset == at) continue;
+            memcpy(fill.bytes, ReadAhead + (at - start), ImageBlockSize);
+            fill.image = number;
+            fill.offset = at;
+            if (CacheFillHook != nullptr) CacheFillHook(number, at, fill.bytes);
+        }
+        return block.bytes;
+    }
     block.image = -1;
     if (!ReadImage(number, offset, block.bytes, ImageBlockSize, code)) return nullptr;
     block.image = number;

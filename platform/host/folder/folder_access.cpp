@@ -90,6 +90,9 @@ std::string Join(const std::string& relative, const std::string& name) {
 void FillDirEntry(FolderEntry& e) {
     memset(e.dirEntry, 0, sizeof e.dirEntry);
     MakeTemplate(e.shortName.data(), e.shortName.size(), e.dirEntry);
+    // A name that begins with E5h (code page 437's sigma) is kept as 05h, as FAT keeps it: E5h
+    // there marks a deleted entry.
+    if (e.dirEntry[0] == DirEntry::DeletedMark) e.dirEntry[0] = DirEntry::StandsForE5;
     e.dirEntry[DirEntry::AttrOffset] = e.attr;
     StoreDword(e.dirEntry + DirEntry::TimeOffset, e.stamp);
     StoreDword(e.dirEntry + DirEntry::SizeOffset, e.size);

@@ -120,7 +120,8 @@ const FolderEntry* LookupEntry(FolderListing& listing, const NamePattern& patter
     if (listing.byName.empty()) {
         listing.byName.reserve(listing.entries.size());
         for (uint32_t i = 0; i < listing.entries.size(); ++i) {
-            const uint8_t* name = listing.entries[i].dirEntry;
+            uint8_t name[ShortNameSize];
+            EntryName(listing.entries[i].dirEntry, name);
             listing.byName.emplace(std::string(reinterpret_cast<const char*>(name), ShortNameSize), i);
         }
     }

@@ -4,11 +4,14 @@
 #include <set>
 
 #include "platform/dos_text.h"
+#include "platform/host/process/cp437.h"
 
 namespace {
 
-bool IsShortNameChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+// A character of code page 437 that a short name may hold, as DOS writes one: letters, digits,
+// the punctuation DOS allows and every character of the upper half (80h-FFh).
+bool IsShortNameChar(uint8_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
     switch (c) {
         case '!':
         case '#':
@@ -30,11 +33,28 @@ bool IsShortNameChar(char c) {
     }
 }
 
-// The characters of `part` that an 8.3 name can hold, upper-cased; others are dropped.
-std::string Squeeze(const std::string& part) {
+// The host name's characters in code page 437, upper-cased as DOS upper-cases a name it is
+// given (84h becomes 8Eh, 85h becomes "A", by the program's one table); a character the code
+// page does not hold, or a byte that is no UTF-8, becomes NoCp437Form.
+constexpr int NoCp437Form = -1;
+
+std::vector<int> DosCharsOf(const std::string& hostName) {
+    std::vector<int> chars;
+    for (size_t at = 0; at < hostName.size();) {
+        uint32_t codePoint = 0;
+        const size_t length = DecodeUtf8(hostName.data() + at, hostName.size() - at, codePoint);
+        uint8_t byte = 0;
+        chars.push_back(length != 0 && UnicodeToCp437(codePoint, byte) ? DosUpper(byte) : NoCp437Form);
+        at += length != 0 ? length : 1;
+    }
+    return chars;
+}
+
+// The characters of `part` that an 8.3 name can hold; others are dropped.
+std::string Squeeze(const std::vector<int>& part) {
     std::string out;
-    for (char c : part)
-        if (IsShortNameChar(c)) out += DosUpper(c);
+    for (int c : part)
+        if (c != NoCp437Form && IsShortNameChar(static_cast<uint8_t>(c))) out += static_cast<char>(c);
     return out;
 }
 
@@ -45,14 +65,18 @@ struct AliasParts {
 };
 
 AliasParts SplitForAlias(const std::string& hostName) {
+    const std::vector<int> chars = DosCharsOf(hostName);
     AliasParts parts;
-    std::string stem = hostName;
-    const size_t dot = hostName.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        stem = hostName.substr(0, dot);
-        parts.extension = Squeeze(hostName.substr(dot + 1)).substr(0, 3);
+    size_t stemEnd = chars.size();
+    for (size_t i = chars.size(); i-- > 1;) {
+        if (chars[i] == '.') {
+            stemEnd = i;
+            break;
+        }
     }
-    parts.base = Squeeze(stem);
+    if (stemEnd < chars.size())
+        parts.extension = Squeeze(std::vector<int>(chars.begin() + stemEnd + 1, chars.end())).substr(0, 3);
+    parts.base = Squeeze(std::vector<int>(chars.begin(), chars.begin() + stemEnd));
     if (parts.base.empty()) parts.base = "_";
     return parts;
 }
@@ -66,15 +90,24 @@ std::string Alias(const AliasParts& parts, unsigned number) {
 }  // namespace
 
 std::string ValidShortName(const std::string& hostName) {
-    const size_t dot = hostName.find('.');
-    const std::string base = hostName.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : hostName.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return "";
-    if (dot != std::string::npos && extension.empty()) return "";
-    for (char c : base + extension)
-        if (!IsShortNameChar(c)) return "";
+    const std::vector<int> chars = DosCharsOf(hostName);
+    size_t dot = chars.size();
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == '.') {
+            dot = i;
+            break;
+        }
+    }
+    const size_t baseLength = dot;
+    const size_t extensionLength = dot == chars.size() ? 0 : chars.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return "";
+    if (dot != chars.size() && extensionLength == 0) return "";
     std::string name;
-    for (char c : hostName) name += DosUpper(c);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const int c = chars[i];
+        if (i != dot && (c == NoCp437Form || !IsShortNameChar(static_cast<uint8_t>(c)))) return "";
+        name += static_cast<char>(c);
+    }
     return name;
 }
 

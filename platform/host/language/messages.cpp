@@ -127,9 +127,42 @@ std::string WithNames(const std::string& line) {
     return text;
 }
 
+// The okay lines and their error lines, in German as the catalogues know them.
+struct OkayAndError {
+    const char* okay;
+    const char* error;
+};
+constexpr OkayAndError OkayLines[] = {
+    {"Datei %1 okay.", "Fehler %1 bei Datei %2!"},
+    {"Verzeichnis %1 okay.", "Fehler %1 bei Verzeichnis %2!"},
+};
+
+// The error line of an okay line as shown (in the user's language, UTF-8): the same name, the code.
+bool ErrorLineOfOkay(const std::string& okay, uint8_t code, std::string& error) {
+    for (const OkayAndError& kind : OkayLines) {
+        const std::string shown = Translate(kind.okay);
+        const size_t slot = shown.find("%1");
+        if (slot == std::string::npos) continue;
+        const std::string before = shown.substr(0, slot), after = shown.substr(slot + 2);
+        if (okay.size() < before.size() + after.size() || okay.compare(0, before.size(), before) != 0 ||
+            okay.compare(okay.size() - after.size(), after.size(), after) != 0)
+            continue;
+        const std::string name = okay.substr(before.size(), okay.size() - before.size() - after.size());
+        const MessageArgument arguments[2] = {{nullptr, code},
+                                              {name.data(), static_cast<uint16_t>(name.size())}};
+        error.clear();
+        ExpandMessage(Translate(kind.error), arguments,
+                      [&](const char* chars, uint16_t count) { error.append(chars, count); });
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void HostSetQuiet(bool quiet) { Quiet = quiet; }
+
+void HostInstallErrorLines() { HostSetErrorLineMaker(ErrorLineOfOkay); }
 
 void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
     if (Quiet && IsReport(message)) return;

@@ -8,7 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cp437.h"
 #include "platform/dos_services.h"
@@ -77,6 +80,12 @@ std::string Unsynced;
 constexpr size_t SyncAtBytes = 4 * 1024 * 1024;
 // A failed flush of the disks is a write fault: 19 + 10.
 constexpr uint8_t UnsyncedError = 29;
+
+// UTF-8: okay lines that turned into error lines leave standard output; their error lines, in the
+// user's language, wait here for standard error until the lines before them are shown.
+ErrorLineMaker MakeErrorLine = nullptr;
+// Each by the place of its okay line in the output: a batch fails its lines from the last up.
+std::vector<std::pair<uint64_t, std::string>> PendingErrors;
 
 int64_t NowNs() {
     struct timespec t;
@@ -147,6 +156,46 @@ void WriteBuffer() {
     OutputUsed = 0;
 }
 
+// A line of the buffer as it is shown in UTF-8, without its line end: names between NUL bytes
+// are UTF-8 already, the program's own bytes code page 437.
+std::string LineAsUtf8(const char* bytes, size_t length) {
+    std::string text;
+    bool inName = false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(bytes[i]);
+        if (byte == 0) {
+            inName = !inName;
+        } else if (inName) {
+            text += static_cast<char>(byte);
+        } else if (byte != '\r' && byte != '\n') {
+            char encoded[4];
+            text.append(encoded, EncodeUtf8(Cp437ToUnicode(byte), encoded));
+        }
+    }
+    return text;
+}
+
+// UTF-8: the error line of the okay line `bytes` (as the buffer holds it) joins those waiting for
+// standard error; false where the line is no okay line, or --cp437 keeps error lines in place.
+bool QueueErrorLineOf(uint64_t mark, const char* bytes, size_t length, uint8_t code) {
+    if (!OutputAsUtf8 || MakeErrorLine == nullptr || HostOutputHook != nullptr) return false;
+    std::string error;
+    if (!MakeErrorLine(LineAsUtf8(bytes, length), code, error)) return false;
+    PendingErrors.emplace_back(mark, error + '\n');
+    return true;
+}
+
+// The error lines waiting, on standard error, in the order of their okay lines.
+void WritePendingErrors() {
+    if (PendingErrors.empty()) return;
+    std::vector<std::pair<uint64_t, std::string>> errors;
+    errors.swap(PendingErrors);
+    std::sort(errors.begin(), errors.end());
+    std::string text;
+    for (const auto& error : errors) text += error.second;
+    HostWriteError(text.data(), text.size());
+}
+
 // The error line of an okay line ("Datei NAME okay." becomes "Fehler CODE bei Datei NAME!"),
 // into `out`; its length, or 0 for a line that is no okay line.
 size_t ErrorLineOf(const char* line, size_t length, uint8_t code, char* out, size_t room) {
@@ -181,11 +230,16 @@ void FlushDisks() {
 
 // Each okay line of `text` (shown already) followed by its error line, as output of its own.
 void ShowErrorLinesOf(const std::string& text) {
+    const uint64_t first = OutputFlushed >= text.size() ? OutputFlushed - text.size() : 0;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end + 1;
         // Lines with long names may be long: room for the whole line and the error's words.
         std::string line(end - at + 32, '\0');
+        if (QueueErrorLineOf(first + at, text.data() + at, end - at, UnsyncedError)) {
+            at = end;
+            continue;
+        }
         const size_t n = ErrorLineOf(text.data() + at, end - at, UnsyncedError, &line[0], line.size());
         if (n != 0) DosWriteOutput(line.data(), static_cast<uint16_t>(n));
         at = end;
@@ -208,7 +262,9 @@ void SyncReportedStamps() {
         size_t end = at;
         while (end < OutputUsed && OutputBuffer[end] != '\n') ++end;
         if (end == OutputUsed) break;
+        const size_t used = OutputUsed;
         HostFailLine(OutputFlushed + at, UnsyncedError);
+        if (OutputUsed < used) continue;  // the line left the buffer
         // The line may have grown: find its end afresh.
         while (OutputBuffer[at] != '\n') ++at;
         ++at;
@@ -223,6 +279,7 @@ void FlushOutput() {
     LastFlushNs = NowNs();
     if (held) HostLeaveCritical();
     if (Unsynced.size() >= SyncAtBytes) SyncReportedStamps();
+    WritePendingErrors();
 }
 
 // The end of a run by a break: the stamps reach their disks, what the run has written is shown.
@@ -232,6 +289,10 @@ void FlushOutput() {
     Ending = 1;
     FlushDisks();
     if (OutputUsed != 0) WriteBuffer();
+    if (FailedStream != 2) {
+        std::sort(PendingErrors.begin(), PendingErrors.end());
+        for (const auto& error : PendingErrors) WriteFully(2, error.second.data(), error.second.size());
+    }
     NoteOutputFailure();
     _exit(255);
 }
@@ -279,6 +340,11 @@ void HostFailLine(uint64_t mark, uint8_t code) {
     while (end < OutputUsed && OutputBuffer[end] != '\n') ++end;
     if (end == OutputUsed) return;
     ++end;
+    if (QueueErrorLineOf(mark, OutputBuffer + start, end - start, code)) {
+        memmove(OutputBuffer + start, OutputBuffer + end, OutputUsed - end);
+        OutputUsed -= end - start;
+        return;
+    }
     std::string line(end - start + 32, '\0');
     const size_t n = ErrorLineOf(OutputBuffer + start, end - start, code, &line[0], line.size());
     if (n == 0 || OutputUsed - (end - start) + n > OutputBufferSize) return;
@@ -288,6 +354,8 @@ void HostFailLine(uint64_t mark, uint8_t code) {
 }
 
 void HostSetPendingWrites(bool (*write)()) { PendingWrites = write; }
+
+void HostSetErrorLineMaker(ErrorLineMaker make) { MakeErrorLine = make; }
 
 void HostHoldLines() { HoldLines = true; }
 

@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <string>
+
 #include "host_options.h"
 
 // Test hooks. When HostOutputHook is set, the program's bytes go to it instead of standard output;
@@ -36,10 +38,16 @@ bool HostOutputHeld();
 uint64_t HostOutputMark();
 // Takes the line that begins at `mark` out of the buffer, while it has not been shown.
 void HostRetractLine(uint64_t mark);
-// Turns the okay line that begins at `mark` into its error line with `code` ("Datei NAME okay."
-// becomes "Fehler CODE bei Datei NAME!") while it has not been shown, and marks the run failed.
-// Lines later in the buffer move: callers go from the last line to the first.
+// Turns the okay line that begins at `mark` into its error line with `code` while it has not been
+// shown, and marks the run failed. With --cp437 the line is rewritten in place ("Datei NAME okay."
+// becomes "Fehler CODE bei Datei NAME!"); in UTF-8 it leaves standard output, and its error line,
+// in the user's language, goes to standard error after the lines before it. Lines later in the
+// buffer move: callers go from the last line to the first.
 void HostFailLine(uint64_t mark, uint8_t code);
+// The error line (UTF-8, no line end) of a shown okay line (UTF-8, no line end) with `code`, in the
+// user's language; false for a line that is no okay line. The language layer sets it.
+using ErrorLineMaker = bool (*)(const std::string& okayLine, uint8_t code, std::string& errorLine);
+void HostSetErrorLineMaker(ErrorLineMaker make);
 // The one clock reading that DosGetDate and DosGetTime answer from.
 void HostSetClock(const struct tm& local);
 // How output reaches a terminal or a file, and whether lines show long names (UTF-8 only).

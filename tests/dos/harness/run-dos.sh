@@ -8,6 +8,8 @@
 #   --empty-fdb a second floppy drive (B:) without a disk in it: every access is "not ready"
 #   --ro        attach the data images read-only (the drive reports write protection)
 #   --key SECS KEY  press KEY (QEMU sendkey name, e.g. ctrl-c) SECS seconds after the program started
+#   --key-gate F    with --key: count the SECS from when file F exists on the host (a test makes it
+#               when it sees the run at work, say on a data image), not from the program's start
 #   --cwd X:    current drive when the program starts (default: C: if a hard disk, else B:, else A:)
 #   --cd DIR    current directory on that drive when the program starts (default \)
 #   --fdro IMG  floppy B:, write-protected
@@ -26,7 +28,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BASE=${KRONSET_DOS_CACHE:-${TMPDIR:-/tmp}/kronset-dos}/boot.img
-cdir='\'; fdro=""; timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
+cdir='\'; fdro=""; timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; key_gate=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
 die() { echo "run-dos: $*" >&2; exit 126; }
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -37,6 +39,7 @@ while [[ $# -gt 0 ]]; do
     --empty-fdb) empty_fdb=1; shift ;;
     --ro) ro=1; shift ;;
     --key) key_at=$2; key=$3; shift 3 ;;
+    --key-gate) key_gate=$2; shift 2 ;;
     --cwd) cwd=$2; shift 2 ;;
     --cd) cdir=$2; shift 2 ;;
     --fdro) fds+=("$2"); fdro=",readonly=on"; shift 2 ;;
@@ -111,14 +114,16 @@ run_qemu() {   # sets qrc; leaves BOOTHANG / TIMEOUT marker files in $tmp
   "${q[@]}" & local qpid=$!
   # watchdog: no 'S' from RUN.COM on port E9h within BOOT_TIMEOUT -> BOOTHANG; whole run over -t -> TIMEOUT.
   # Either way: save text screen + registers through the monitor, then quit QEMU.
-  python3 - "$tmp" "$timeout_s" "${BOOT_TIMEOUT:-20}" "$key_at" "$key" <<'PY' & wpid=$!
+  python3 - "$tmp" "$timeout_s" "${BOOT_TIMEOUT:-20}" "$key_at" "$key" "$key_gate" <<'PY' & wpid=$!
 import os, socket, sys, time
 tmp, total, boot = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 key_at, key = (float(sys.argv[4]), sys.argv[5]) if sys.argv[4] else (None, None)
+gate = sys.argv[6]
 t0 = time.time(); marker = "TIMEOUT"; started = None
 while time.time() - t0 < total:
     time.sleep(0.1)
-    if key and started is None and b"S" in open(os.path.join(tmp, "DEBUGCON"), "rb").read():
+    if key and started is None and b"S" in open(os.path.join(tmp, "DEBUGCON"), "rb").read() \
+            and (not gate or os.path.exists(gate)):
         started = time.time()
     if key and started is not None and time.time() - started >= key_at:
         k = socket.socket(socket.AF_UNIX); k.connect(os.path.join(tmp, "mon.sock"))

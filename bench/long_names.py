@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Benchmark: stamping 10,000 files with long names in one directory of a FAT32 image with
+`*.*`, against GNU touch on the same names in a host folder, in the same run.
+
+    bench/long_names.py [--build BUILD_DIR] [--work WORK_DIR] [--runs R] [--files N]
+
+  - kronset: `kronset --image IMG --cd C:\\BENCH /gD.1.2000 /v12.00.00 *.*` on a 512 MB FAT32
+    image (4 KB clusters) whose directory BENCH holds the N files, each with a long name (VFAT
+    slots and an alias NAME~N.EXT, written straight into the image by
+    fatimage.add_long_name_files; 2 or 3 slots a name, a third of them beyond ASCII). The lines
+    (long names, UTF-8) go to /dev/null. `*.*` also matches "." and "..", so the directory's
+    own "." and ".." are stamped too, by sector.
+  - touch, two forms over the same N names in a host folder on the same file system:
+    `xargs -0 -a LIST touch -d @946728000 --` (touch in batches as long as the system allows)
+    and `find DIR -type f -exec touch -d @946728000 {} +`; the faster median is the one compared.
+  - for reference: kronset on the same directory with 8.3 names only (`F0000001.TXT`), `*.*`.
+Before timing, the image is checked from outside: fsck.fat -n clean, and mdir lists every long
+name with its alias. Medians of R runs (after one untimed run each), taken in turn; kronset
+alternates two dates so that each run writes every stamp. The load average is printed before
+and after.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+from benchlib import add_build_option, build_file, fatimage, load, median, wall_times
+
+EPOCH = 946728000   # 1.1.2000 12:00:00 UTC
+OLD = fatimage.pack(fatimage._dt.datetime(1999, 9, 9))
+
+
+def long_names(count):
+    """Names as cameras, office programs and people make them: 21 to 37 characters."""
+    shapes = ["IMG_20240715_%06d.jpg", "Meeting notes %05d, final version.txt", "Überweisung %05d für März.pdf"]
+    return [shapes[k % 3] % k for k in range(count)]
+
+
+def make_image(path, names, long):
+    vol = fatimage.make_volume(path, 32, size_kb=512 * 1024, cluster_sectors=8)
+    vol.mkdir("BENCH")
+    if long:
+        aliases = fatimage.add_long_name_files(vol, "BENCH", names, OLD)
+    else:
+        fatimage.add_empty_files(vol, "BENCH", names, OLD)
+        aliases = names
+    return vol, aliases
+
+
+def check_image(vol, names, aliases):
+    """fsck.fat -n clean, and mdir lists each file by its alias and its long name."""
+    vol.fsck()
+    listing = subprocess.run(["mdir", "-i", str(vol.path), "::/BENCH"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"), check=True)
+    seen = {}
+    for line in listing.stdout.decode("utf-8").splitlines():
+        m = re.match(r"(\S+) +(\S*) +\d+ \d{4}-\d\d-\d\d +\d+:\d\d  (.+)$", line)
+        if m:
+            seen[m.group(3)] = m.group(1) + ("." + m.group(2) if m.group(2) else "")
+    expected = dict(zip(names, aliases))
+    if seen != expected:
+        wrong = sorted(set(expected.items()) ^ set(seen.items()))[:5]
+        raise SystemExit("mdir does not list the names as written, e.g. %r" % wrong)
+
+
+def make_folder(path, names):
+    if path.exists():
+        shutil.rmtree(path)
+    path.mkdir()
+    for name in names:
+        (path / name).touch()
+    listing = path.parent / (path.name + ".list")
+    listing.write_bytes(b"\0".join(name.encode() for name in names))
+    return listing
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    add_build_option(parser)
+    parser.add_argument("--work", default="/tmp/kronset-bench-long-names")
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--files", type=int, default=10000)
+    options = parser.parse_args()
+    kronset = build_file(options, "kronset")
+    work = pathlib.Path(options.work)
+    work.mkdir(parents=True, exist_ok=True)
+
+    names = long_names(options.files)
+    vol, aliases = make_image(work / "long.img", names, long=True)
+    check_image(vol, names, aliases)
+    short, _ = make_image(work / "short.img", ["F%07d.TXT" % k for k in range(options.files)], long=False)
+    folder = work / "folder"
+    listing = make_folder(folder, names)
+
+    def stamp(image, run):
+        return wall_times([kronset, "--image", str(image.path), "--cd", "C:\\BENCH",
+                           "/g%d.1.2000" % (1 + run % 2), "/v12.00.00", "*.*"], 1, warmup=0)
+
+    print("load before: %s" % load())
+    k, s, x, f = [], [], [], []
+    for run in range(-1, options.runs):   # run -1: untimed, warms the caches
+        k1 = stamp(vol, run)
+        x1 = wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], 1,
+                        cwd=folder, warmup=0)
+        f1 = wall_times(["find", str(folder), "-type", "f", "-exec", "touch", "-d", "@%d" % EPOCH, "{}", "+"],
+                        1, warmup=0)
+        s1 = stamp(short, run)
+        if run >= 0:
+            k, x, f, s = k + k1, x + x1, f + f1, s + s1
+    print("load after: %s" % load())
+    vol.fsck()
+    short.fsck()
+
+    touch, form = min((median(x), "xargs -0 touch"), (median(f), "find -exec touch {} +"))
+    print()
+    print("| files | kronset, long names (s) | xargs -0 touch (s) | find -exec touch {} + (s) "
+          "| touch / kronset | kronset, 8.3 names (s) | long / 8.3 names |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
+    print("| %d | %.3f | %.3f | %.3f | **%.1f** | %.3f | %.2f |" % (
+        options.files, median(k), median(x), median(f), touch / median(k), median(s), median(k) / median(s)))
+    print()
+    print("compared with the faster touch form (%s); %d runs each" % (form, options.runs))
+
+
+if __name__ == "__main__":
+    main()
