@@ -11,6 +11,7 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "platform/dos_errors.h"
+#include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 
@@ -57,9 +58,9 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     }
 }
 
-// "." alone, as a bare drive ("C:") is searched, is the current directory itself: the DOS
-// kernels find it as its own entry in its parent, so that it is stamped as its name would be;
-// the root, which has no entry, is not found.
+// "." alone, as a bare drive ("C:") is searched, is the current directory itself, and "SUB\."
+// is SUB: the DOS kernels find it as its own entry in its parent, so that it is stamped as its
+// name would be; the root, which has no entry, is not found.
 void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attributes, FindRecord& record) {
     NamePattern pattern;
     MakeNamePattern(".", 1, TypedText(".", 1), pattern);
@@ -102,14 +103,15 @@ void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attribut
 
 void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes,
                   FindRecord& record) {
-    if (rest[0] == '.' && rest[1] == 0) {
-        FindCurrentDirectory(drive, current, attributes, record);
-        return;
-    }
     uint16_t error;
     ParentPath parent;
     if (!ResolveParent(current, rest, parent, error)) {
         LastError = error;
+        return;
+    }
+    // "." as the last component ("SUB\." as much as "." alone) is the directory before it.
+    if (parent.lastLength == 1 && parent.last[0] == '.') {
+        FindCurrentDirectory(drive, parent.dir, attributes, record);
         return;
     }
     NamePattern pattern;
@@ -164,5 +166,11 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32strin
     char shortName[13];
     const size_t length = FormatShortName(name11, shortName);
     if (length != record.nameLength() || memcmp(shortName, record.nameChars(), length) != 0) return false;
-    return EntryLongName(dir, index, entry, name);
+    if (EntryLongName(dir, index, entry, name)) return true;
+    // No long name: a name kept in lower case by its flags is shown as those systems show it.
+    char lower[13];
+    if (!FormatCaseFlaggedName(entry, name11, lower)) return false;
+    name.clear();
+    for (size_t i = 0; lower[i] != 0; ++i) name += Cp437ToUnicode(static_cast<uint8_t>(lower[i]));
+    return true;
 }
