@@ -17,16 +17,15 @@
     and with --before DIR the kronset of another build on the long names.
 Before timing, the image is checked from outside: fsck.fat -n clean, and mdir lists every long
 name with its alias. Medians of R runs (after one untimed run each), taken in turn; kronset
-alternates two dates so that each run writes every stamp. Each run's wall time and processor
-time (user and system, the processes it waited for included) are taken; the load average is
-printed before and after.
+gives another date each run so that each run writes every stamp. Each command runs twice a
+round: once for its wall time, once under `perf stat` for its processor time (task-clock, all its
+threads and children; left out without perf). The load average is printed before and after.
 """
 
 import argparse
 import os
 import pathlib
 import re
-import resource
 import shutil
 import subprocess
 import time
@@ -38,7 +37,7 @@ OLD = fatimage.pack(fatimage._dt.datetime(1999, 9, 9))
 
 
 def long_names(count):
-    """Names as cameras, office programs and people make them: 21 to 37 characters."""
+    """Names as cameras, office programs and people make them: 23 to 38 characters."""
     shapes = ["IMG_20240715_%06d.jpg", "Meeting notes %05d, final version.txt", "Überweisung %05d für März.pdf"]
     return [shapes[k % 3] % k for k in range(count)]
 
@@ -81,17 +80,23 @@ def make_folder(path, names):
     return listing
 
 
-def timed(args, cwd=None):
-    """Wall time and processor time (user and system, with every process it waited for: xargs's
-    touch, kronset's kernel write workers) in seconds of one run, output discarded."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+def timed(args, cwd=None, perf=None):
+    """(wall time, processor time) in seconds of one run, output discarded. The processor time is
+    perf's task-clock of a second run (every thread and child process: xargs's touch, kronset's
+    kernel write workers; exact, where rusage counts in ticks), or None without perf."""
+    def run(command):
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            raise RuntimeError("%s: exit %d: %s" % (command[0], result.returncode, result.stderr.decode()))
     start = time.perf_counter()
-    result = subprocess.run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    run(args() if callable(args) else args)
     wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if result.returncode != 0:
-        raise RuntimeError("%s: exit %d: %s" % (args[0], result.returncode, result.stderr.decode()))
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    if perf is None:
+        return wall, None
+    report = pathlib.Path(perf)
+    run(["perf", "stat", "-x", ",", "-e", "task-clock", "-o", str(report), "--"] + (args() if callable(args) else args))
+    line = next(l for l in report.read_text().splitlines() if "task-clock" in l)
+    return wall, float(line.split(",")[0]) / 1000
 
 
 def main():
@@ -112,24 +117,37 @@ def main():
     vol, aliases = make_image(work / "long.img", names, long=True)
     check_image(vol, names, aliases)
     short, _ = make_image(work / "short.img", ["F%07d.TXT" % k for k in range(options.files)], long=False)
+    if before:
+        # Its own copy: on the same image it would find the stamps that kronset just wrote.
+        shutil.copyfile(vol.path, work / "long-before.img")
+        before_vol = fatimage.Volume(work / "long-before.img")
     folder = work / "folder"
     listing = make_folder(folder, names)
 
-    def stamp(image, run, binary=kronset):
-        return timed([binary, "--image", str(image.path), "--cd", "C:\\BENCH", "/g%d.1.2000" % (1 + run % 2),
-                      "/v12.00.00", "*.*"])
+    perf = str(work / "perf.txt") if shutil.which("perf") else None
+    dates = {}
+
+    def stamp(image, binary=kronset):
+        def command():
+            # Another date each run, so that every run writes every stamp.
+            dates[image.path] = dates.get(image.path, 0) % 28 + 1
+            return [binary, "--image", str(image.path), "--cd", "C:\\BENCH", "/g%d.1.2000" % dates[image.path],
+                    "/v12.00.00", "*.*"]
+        return timed(command, perf=perf)
 
     print("load before: %s" % load())
     times = {"kronset": [], "xargs": [], "find": [], "short": [], "before": []}
-    for run in range(-1, options.runs):   # run -1: untimed, warms the caches
+    for run in range(-1, options.runs):   # run -1: not counted, warms the caches
         taken = {
-            "kronset": stamp(vol, run),
-            "xargs": timed(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], cwd=folder),
-            "find": timed(["find", str(folder), "-type", "f", "-exec", "touch", "-d", "@%d" % EPOCH, "{}", "+"]),
-            "short": stamp(short, run),
+            "kronset": stamp(vol),
+            "xargs": timed(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], cwd=folder,
+                           perf=perf),
+            "find": timed(["find", str(folder), "-type", "f", "-exec", "touch", "-d", "@%d" % EPOCH, "{}", "+"],
+                          perf=perf),
+            "short": stamp(short),
         }
         if before:
-            taken["before"] = stamp(vol, run, before)
+            taken["before"] = stamp(before_vol, before)
         if run >= 0:
             for key, value in taken.items():
                 times[key].append(value)
@@ -138,13 +156,13 @@ def main():
     short.fsck()
 
     wall = {key: median([w for w, _ in value]) for key, value in times.items() if value}
-    cpu = {key: median([c for _, c in value]) for key, value in times.items() if value}
+    cpu = {key: median([c for _, c in value]) for key, value in times.items() if value and perf}
     form = min(("xargs", "find"), key=lambda key: wall[key])
     print()
     print("| figure | kronset, long names | xargs -0 touch | find -exec touch {} + | touch / kronset "
           "| kronset, 8.3 names | long / 8.3 names |")
     print("|---|---:|---:|---:|---:|---:|---:|")
-    for label, figures in (("wall (s)", wall), ("processor (s)", cpu)):
+    for label, figures in (("wall (s)", wall), ("processor (s)", cpu))[:2 if perf else 1]:
         print("| %s | %.3f | %.3f | %.3f | **%.1f** | %.3f | %.2f |" % (
             label, figures["kronset"], figures["xargs"], figures["find"], figures[form] / figures["kronset"],
             figures["short"], figures["kronset"] / figures["short"]))
@@ -152,7 +170,7 @@ def main():
         print()
         print("| figure | kronset before, long names | kronset, long names | before / now |")
         print("|---|---:|---:|---:|")
-        for label, figures in (("wall (s)", wall), ("processor (s)", cpu)):
+        for label, figures in (("wall (s)", wall), ("processor (s)", cpu))[:2 if perf else 1]:
             print("| %s | %.3f | %.3f | %.2f |" % (label, figures["before"], figures["kronset"],
                                                   figures["before"] / figures["kronset"]))
     print()
