@@ -46,7 +46,10 @@ bool IsDotName(const FindRecord& record) {
 // a name DOS never writes) leaves it without a listing.
 void ProcessDirectoryAt(const char* pattern) {
     const uint16_t directoryPart = DirectoryPartLength(pattern);
-    if (!RecursiveTargets && !HasWildcardChars(pattern + directoryPart, WholeText)) {
+    // "." (a bare drive) is found by its name in its parent: only the pattern names it here.
+    const char* last = pattern + directoryPart;
+    const bool typedDot = last[0] == '.' && last[1] == 0;
+    if ((!RecursiveTargets || typedDot) && !HasWildcardChars(last, WholeText)) {
         ProcessDirectoryMatch(pattern);
         return;
     }

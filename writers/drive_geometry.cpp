@@ -1,6 +1,8 @@
 #include "drive_geometry.h"
 
+#include "fat32_boot_sector.h"
 #include "output/messages.h"
+#include "sector_access.h"
 #include "platform/dos_errors.h"
 
 DriveGeometryRecord DriveGeometry;
@@ -46,30 +48,20 @@ bool DescribesVolume(const DriveGeometryRecord& g) {
            g.rootStart <= g.dataStart;
 }
 
-void ReportGeometryFailure(uint8_t d) {
-    const uint8_t code = static_cast<uint8_t>(d + 64);
-    const char letter = (code >= 'A' && code <= 'Z') ? static_cast<char>(code) : '?';
-    const MessageArgument drive = TextArgument(&letter, 1);
-    ShowMessage(Message::NoGeometry, &drive);
+// Enhanced DR-DOS's block of a FAT32 volume: the numbers from the volume's own boot sector, read
+// as every sector is (AX=7305h), where AX=7302h would first count the free clusters of the whole
+// FAT. On false the extended block is asked for instead.
+bool FromBootSector(const uint8_t* block, DriveGeometryRecord& g) {
+    DriveGeometry.drive = block[Dpb::DriveOffset];
+    DriveGeometry.accessFlags = UsePacketForm | UseExtendedAccess;
+    SetStartSector(0);
+    ReadDirSector();
+    DriveGeometry.accessFlags = 0;
+    return SectorTransferOk && Fat32GeometryFromBootSector(SectorBuffer, block, g);
 }
 
-}  // namespace
-
-bool QueryGeometry(uint8_t d) {
-    DriveGeometry.accessFlags = 0;
-    DriveGeometryRecord g = {};
-    uint8_t block[DpbSize] = {};
-    if (DosGetDpb(d, block) == 0) {
-        if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
-        ReadCommonFields(block, g);
-        g.fatBits = FatBitsFor(g.highestCluster);
-        if (DescribesVolume(g)) {
-            DriveGeometry = g;
-            return true;
-        }
-    }
-
-    // No classic block, or one that cannot be right: a FAT32 drive answers the extended call.
+// No classic block, or one that cannot be right: a FAT32 drive answers the extended call.
+bool FromExtendedBlock(uint8_t d, DriveGeometryRecord& g) {
     uint8_t buffer[ExtDpbBufferSize] = {};
     StoreWord(buffer, ExtDpb::DataLength);
     if (!DosGetExtDpb(d, buffer, ExtDpbBufferSize)) return false;
@@ -87,6 +79,33 @@ bool QueryGeometry(uint8_t d) {
         const uint16_t flags = LoadWord(ext + ExtDpb::ExtFlagsOffset);
         if (flags & FatsNotMirrored) g.fatStart += (flags & 0x0F) * g.fatSectors;
     }
+    return true;
+}
+
+void ReportGeometryFailure(uint8_t d) {
+    const uint8_t code = static_cast<uint8_t>(d + 64);
+    const char letter = (code >= 'A' && code <= 'Z') ? static_cast<char>(code) : '?';
+    const MessageArgument drive = TextArgument(&letter, 1);
+    ShowMessage(Message::NoGeometry, &drive);
+}
+
+}  // namespace
+
+bool QueryGeometry(uint8_t d) {
+    DriveGeometry.accessFlags = 0;
+    DriveGeometryRecord g = {};
+    uint8_t block[DpbSize] = {};
+    const bool classic = DosGetDpb(d, block) == 0;
+    if (classic) {
+        if (LoadWord(block + Dpb::SectorSizeOffset) != RequiredSectorSize) return false;
+        ReadCommonFields(block, g);
+        g.fatBits = FatBitsFor(g.highestCluster);
+        if (DescribesVolume(g)) {
+            DriveGeometry = g;
+            return true;
+        }
+    }
+    if (!(classic && FromBootSector(block, g)) && !FromExtendedBlock(d, g)) return false;
     g.accessFlags = UsePacketForm | UseExtendedAccess;
     DriveGeometry = g;
     return true;

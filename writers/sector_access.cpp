@@ -1,6 +1,6 @@
 #include "sector_access.h"
 
-#include "drive_geometry.h"
+#include "geometry_record.h"
 #include "platform/dos_services.h"
 
 uint8_t SectorBuffer[SectorSize];

@@ -9,8 +9,12 @@ kernels seconds (MS-DOS 4.00) to half a minute (FreeDOS).
 
 Afterwards: the run ended as a break ends (exit code 255) before its end, its output holds whole
 lines only (the kernel's own "^C" on a line of its own), every "okay" line's entry carries the
-stamp on the disk, at most one entry more (stamped, its line not yet made when the break was
-heard) does, nothing else changed, and fsck.fat -n is clean.
+stamp on the disk, the stamped entries are the first ones in the directory's order and at most
+one of them (stamped, its line not yet made when the break was heard) has no line, nothing else
+changed, and fsck.fat -n is clean.
+
+The same with BREAK ON and output on the console (cooked, as a shell leaves it), where DOS looks
+for the key at every request and echoes "^C" on the screen: read from the screen at the end.
 """
 import datetime
 import os
@@ -48,57 +52,73 @@ def open_gate_when_stamped(volume, gate, done):
 
 
 class Break(unittest.TestCase):
-    def run_with_key(self, key):
+    def run_with_key(self, key, options=(), name=""):
         dos = realdos.DOS
-        volume = dos.image("fat16", "break-%s.img" % key)
+        volume = dos.image("fat16", "break-%s%s.img" % (key, name))
         volume.mkdir("M")
         fatimage.add_empty_files(volume, "M", NAMES, OLD)
         before = volume.snapshot()
-        gate = os.path.join(dos.dir, "gate-" + key)
+        gate = os.path.join(dos.dir, "gate-%s%s" % (key, name))
         done = threading.Event()
         watcher = threading.Thread(target=open_gate_when_stamped, args=(volume, gate, done))
         watcher.start()
         try:
             output, code = dos.run(KRONSET_COM, ["/g1.1.2001", "/v1.1.2", "C:\\M\\*.*"], images=[volume.path],
-                                   options=["--key", "0", key, "--key-gate", gate], timeout=300)
+                                   options=["--key", "0", key, "--key-gate", gate, *options], timeout=300)
         finally:
             done.set()
             watcher.join()
         return volume, before, output, code
 
-    def check(self, volume, before, output, code):
-        text = output.decode("cp437")
-        self.assertEqual(code, 255, text)
-        self.assertTrue(text.endswith("\r\n"), text[-80:])
-        lines = text.split("\r\n")[:-1]
-        echo = [line for line in lines if line == "^C"]
-        okay = [line for line in lines if line != "^C"]
-        # MS-DOS and Enhanced DR-DOS echo "^C" into the output themselves; never inside a line.
-        self.assertLessEqual(len(echo), 0 if realdos.DOS.kernel == "freedos" else 1, lines)
+    def check(self, volume, before, lines, code, echoes, whole=True):
+        """LINES: what the run printed (WHOLE: all of it, else only its last lines, as the screen
+        keeps them); ECHOES: how many "^C" lines the kernel adds."""
+        self.assertEqual(code, 255, lines)
+        echo = [line for line in lines if "^C" in line]
+        okay = [line for line in lines if "^C" not in line]
+        self.assertEqual(echo, ["^C"] * echoes, lines)
         bad = [line for line in okay if not OKAY.fullmatch(line)]
         self.assertEqual(bad, [], lines)
         self.assertTrue(okay, "no line before the break")
-        self.assertLess(len(okay), len(NAMES) + 2, "the break was not heard")
 
+        order = [e.short_name for e in volume.entries("M")]
         entries = {e.short_name: e for e in volume.entries("M")}
         reported = [line.split(" ")[1] for line in okay]
         self.assertEqual(len(set(reported)), len(reported), lines)
         for name in reported:
             self.assertEqual(entries[name].stamp, NEW, name)
-        stamped = {name for name, e in entries.items() if e.stamp == NEW}
-        self.assertTrue(stamped >= set(reported))
-        self.assertLessEqual(len(stamped - set(reported)), 1, sorted(stamped - set(reported)))
-        self.assertEqual([n for n, e in entries.items() if e.stamp not in (OLD, NEW)
-                          and n not in (".", "..")], [])
+        # The run goes in the directory's order: the stamped entries lead it, and only the last
+        # of them may lack its line.
+        stamped = [name for name in order if entries[name].stamp == NEW]
+        self.assertEqual(stamped, order[:len(stamped)])
+        self.assertLess(len(stamped), len(order), "the break was not heard")
+        self.assertIn(len(stamped) - order.index(reported[-1]) - 1, (0, 1), lines[-3:])
+        if whole:
+            self.assertEqual(reported, stamped[:len(reported)])
+        self.assertEqual([n for n in order[2:] if entries[n].stamp not in (OLD, NEW)], [])
         changed = fatimage.changed_ranges(before, volume.snapshot())
         self.assertEqual(fatimage.stray_ranges(changed, list(entries.values())), [])
         volume.fsck()
 
     def test_break_off_output_in_a_file(self):
+        # MS-DOS and Enhanced DR-DOS echo "^C" into the output themselves; FreeDOS does not.
+        echoes = 0 if realdos.DOS.kernel == "freedos" else 1
         for key in ("ctrl-c", "ctrl-pause"):
             with self.subTest(key=key):
-                self.check(*self.run_with_key(key))
+                volume, before, output, code = self.run_with_key(key)
+                text = output.decode("cp437")
+                self.assertTrue(text.endswith("\r\n"), text[-80:])
+                self.check(volume, before, text.split("\r\n")[:-1], code, echoes)
 
+    def test_break_on_output_on_the_console(self):
+        keep = os.path.join(realdos.DOS.dir, "screen")
+        volume, before, _, code = self.run_with_key("ctrl-c", ["--break-on", "--console", "-k", keep], "-on")
+        with open(os.path.join(keep, "screen.txt"), encoding="utf-8") as f:
+            screen = f.read().splitlines()
+        # The run's lines follow the boot's on the screen, up to the echo.
+        first = [k for k, line in enumerate(screen) if line.startswith(("Datei ", "Verzeichnis "))]
+        lines = [line for line in screen[first[0] if first else len(screen):] if line]
+        self.check(volume, before, lines, code, 1, whole=False)
 
 if __name__ == "__main__":
     realdos.main()

@@ -108,12 +108,15 @@ def fill(volume):
 
 
 def fsck_findings(volume):
-    """What fsck.fat -n reports beyond a clean volume (S7's names, which DOS never writes)."""
+    """What fsck.fat -n reports beyond a clean volume (S7's names, which DOS never writes). An
+    unknown free count in FSInfo is no finding: Enhanced DR-DOS leaves it so after a file close,
+    and nothing in the program makes it count the clusters again."""
     try:
         volume.fsck()
         return []
     except AssertionError as report:
-        return [line for line in str(report).splitlines()[1:] if ".img:" not in line]
+        return [line for line in str(report).splitlines()[1:]
+                if ".img:" not in line and not line.startswith("Free cluster summary uninitialized")]
 
 
 def okay_names(text):

@@ -8,6 +8,10 @@ really reach the disk, on FAT12, FAT16 (below and above 65535 sectors) and FAT32
 Afterwards the image is read from outside: the stamps with our FAT reader and with mdir, the
 volume with fsck.fat -n, and every byte that changed must lie in the time or date word of an
 entry.
+
+FAT32 once more with a boot sector that says version 1.0: the kernels take the volume in, the
+program refuses to read its layout from that sector (as it does on Enhanced DR-DOS, whose AX=7302h
+counts every free cluster first) and asks the kernel's AX=7302h instead.
 """
 import os
 import re
@@ -55,9 +59,12 @@ def used_slots(volume, path=""):
 
 
 class Stamps(unittest.TestCase):
-    def check_kind(self, kind, label):
+    def check_kind(self, kind, label, version=0):
         data = realdos.DOS.image(kind, kind + "-data.img")
         fill(data)
+        if version:
+            for sector in (0, data.layout.backup_boot_sector):
+                data.write(sector * 512 + 0x2A, version.to_bytes(2, "little"))
         floppy = data.offset == 0
         letter = "B:" if floppy else "D:"
         before = data.snapshot()
@@ -111,6 +118,11 @@ class Stamps(unittest.TestCase):
         if not realdos.DOS.has_fat32:
             self.skipTest("MS-DOS 4.00 has no FAT32")
         self.check_kind("fat32", "DATA32")
+
+    def test_fat32_boot_sector_of_another_version(self):
+        if not realdos.DOS.has_fat32:
+            self.skipTest("MS-DOS 4.00 has no FAT32")
+        self.check_kind("fat32", "DATA32", version=0x0100)
 
 
 if __name__ == "__main__":

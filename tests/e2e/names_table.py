@@ -6,8 +6,9 @@ the other, each with a stamp of its own.
   1  every entry of N: lower-case twins (abc.txt beside ABC.TXT, 84h beside 8Eh), a lone
      lower-case name, files named as devices (NUL.TXT, CON, AUX.DAT), a plain file
   2  a device name as target, with no such file: an error line
-  3  a bare drive (D:) from a subdirectory: its current directory, DOS mode
-  4  the same in UNIX mode: the current directory's child gets its "..", nothing above it
+  3  a bare drive (D:) from a subdirectory: its current directory, by its own entry in its parent
+     (as all three kernels find "."), with its "." and ".."; nothing above it
+  4  the same in UNIX mode from another subdirectory: its entry, its "." and its child's ".."
   5  a 76-character directory target: its listing would pass 79 characters; nothing written
   6  a 74-character directory target in UNIX mode: its child's listing would pass 79 characters
   7  "." alone and "D:\." at the root: the root has no entry of its own in a parent (and a
@@ -15,6 +16,9 @@ the other, each with a stamp of its own.
   8  the same in UNIX mode
   9  "./" and ".\" from the root: "./T/F.TXT", ".\R.TXT"
  10  "./T": the directory, with its "." and ".."
+ 11  a file named as a device (NUL.TXT) as target by its whole name: MS-DOS 4.00 finds the file
+     (and the program stamps its entry, as on Linux); FreeDOS and Enhanced DR-DOS answer the
+     search with the device, which is no entry: the not-found line, the file keeps its stamp
 Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
 (tests/e2e/test_names.py).
 
@@ -33,7 +37,7 @@ ROWS = [
     (1, None, ["D:\\N\\*.*"]),
     (2, None, ["NUL"]),
     (3, "\\B\\SUB\\KID", ["D:"]),
-    (4, "\\B\\SUB\\KID", ["/u", "D:"]),
+    (4, "\\B\\OTHER", ["/u", "D:"]),
     (5, None, [TARGET76]),
     (6, None, ["/u", TARGET74]),
 ]
@@ -44,6 +48,15 @@ ROOT_ROWS = [
     (10, "\\", ["./T"]),
 ]
 ROWS += ROOT_ROWS
+ROWS.append((11, None, ["D:\\V\\NUL.TXT"]))
+
+# Row 11 on each platform: the line, and whether the file is stamped.
+DEVICE_FILE_ROW = {
+    "linux": ("Datei NUL.TXT okay.", True),
+    "msdos4": ("Datei NUL.TXT okay.", True),
+    "freedos": ("Fehler 18: Konnte Datei D:\\V\\NUL.TXT nicht finden!?", False),
+    "edrdos": ("Fehler 2: Konnte Datei D:\\V\\NUL.TXT nicht finden!?", False),
+}
 
 # Names in N: the placeholder mtools writes, then the 11 bytes the entry gets.
 RAW_NAMES = [
@@ -70,9 +83,12 @@ def options(n):
 
 
 def fill(volume):
-    """The table's volume: N with its names, B\\SUB\\KID\\GRAND beside B\\OTHER, the two long
-    paths (I below the eighth level, JJJJJJJJ with a child K below the seventh)."""
-    volume.mkdir("N", "B", "B/SUB", "B/SUB/KID", "B/SUB/KID/GRAND", "B/OTHER")
+    """The table's volume: N with its names, B\\SUB\\KID\\GRAND beside B\\OTHER\\KIN, the two
+    long paths (I below the eighth level, JJJJJJJJ with a child K below the seventh), V with a
+    NUL.TXT of its own."""
+    volume.mkdir("N", "B", "B/SUB", "B/SUB/KID", "B/SUB/KID/GRAND", "B/OTHER", "B/OTHER/KIN", "V")
+    volume.put("V/DEV.TXT", b"payload\r\n")
+    volume.write(volume.entry("V/DEV.TXT").offset - volume.offset, b"NUL     TXT")
     for placeholder, raw in RAW_NAMES:
         volume.put("N/" + placeholder, b"payload\r\n")
         if placeholder.replace(".", "").ljust(11).encode() != raw:
@@ -124,25 +140,16 @@ def check(test, volume, before, outputs, dos_kernel):
     test.assertEqual(len(lines[2]), 1, lines[2])
     test.assertRegex(lines[2][0], r"^Fehler \d+: Konnte Datei NUL nicht finden!\?$")
 
-    # 3: the current directory, KID: its "." and ".."; its entry in SUB where the kernel names
-    # it (a search for "." finds the directory's own entry on the DOS kernels, "." on Linux).
-    test.assertEqual(len(lines[3]), 1, lines[3])
-    m = re.fullmatch(r"Verzeichnis (KID|\.) okay\.", lines[3][0])
-    test.assertTrue(m, lines[3])
-    # (KID's "." gets row 4's stamp after it, as does its entry where the kernel names it.)
-    stamped3 = ["B/SUB/KID/.."]
-    for path in stamped3:
+    # 3: the current directory, KID: its entry in SUB, its "." and ".."; GRAND's ".." and
+    # everything above KID keep their stamps.
+    test.assertEqual(lines[3], ["Verzeichnis KID okay."])
+    for path in ("B/SUB/KID", "B/SUB/KID/.", "B/SUB/KID/.."):
         test.assertEqual(volume.entry(path).stamp, packed(3), path)
         allowed.append(volume.entry(path))
 
-    # 4: UNIX mode: "." and GRAND's ".."; KID's ".." keeps row 3's stamp; OTHER's and SUB's ".."
-    # keep theirs.
-    test.assertEqual(len(lines[4]), 1, lines[4])
-    test.assertRegex(lines[4][0], r"^Verzeichnis (KID|\.) okay\.$")
-    for path in ("B/SUB/..", "B/OTHER/.."):
-        test.assertNotIn(volume.entry(path).stamp, (packed(3), packed(4)), path)
-    stamped4 = ["B/SUB/KID/.", "B/SUB/KID/GRAND/.."] + (["B/SUB/KID"] if "KID" in lines[4][0] else [])
-    for path in stamped4:
+    # 4: UNIX mode from OTHER: its entry in B, its "." and KIN's ".."; OTHER's ".." keeps its stamp.
+    test.assertEqual(lines[4], ["Verzeichnis OTHER okay."])
+    for path in ("B/OTHER", "B/OTHER/.", "B/OTHER/KIN/.."):
         test.assertEqual(volume.entry(path).stamp, packed(4), path)
         allowed.append(volume.entry(path))
 
@@ -157,6 +164,13 @@ def check(test, volume, before, outputs, dos_kernel):
         allowed.append(volume.entry(path))
 
     allowed += check_root(test, volume, lines)
+
+    # 11: the device-named file by its whole name, as each platform takes it.
+    line, stamped = DEVICE_FILE_ROW[dos_kernel]
+    test.assertEqual(lines[11], [line])
+    test.assertEqual(volume.entry("V/NUL.TXT").stamp == packed(11), stamped)
+    if stamped:
+        allowed.append(volume.entry("V/NUL.TXT"))
 
     changed = fatimage.changed_ranges(before, volume.snapshot())
     test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)

@@ -167,6 +167,24 @@ class OnImages(unittest.TestCase):
         self.assertEqual(done.stderr.decode("utf-8").splitlines()[-2:],
                          ["Fehler 19 bei Datei %s!" % FOREIGN, "Fehler 19 bei Datei deep file.txt!"])
 
+    def test_lower_case_short_names(self):
+        # mtools (as Windows NT and Linux) keeps an all-lower-case base or extension as an 8.3
+        # entry with case flags and no long name: lines show it as those systems do.
+        vol = self.fresh()
+        vol.mkdir("LOW")
+        for name in ("notes.txt", "build.TXT", "ä.txt"):
+            vol.put("LOW/" + name, b"x", stamp=OLD)
+        self.assertEqual(long_name_map(vol, "LOW"), {})
+        before = vol.snapshot()
+        code, out = run(["--image", str(vol.path)], STAMP_ARGS + ["LOW\\*.TXT", "low/NOTES.txt"])
+        self.assertEqual((code, out), (0, ["Datei notes.txt okay.", "Datei build.TXT okay.", "Datei ä.txt okay.",
+                                           "Datei notes.txt okay."]))
+        paths = ["LOW/NOTES.TXT", "LOW/BUILD.TXT", "LOW/Ä.TXT"]
+        self.assertEqual(fatimage.stamp_problems(vol, before, paths, fatimage.pack(NEW)), [])
+        code, out = run(["--image", str(vol.path), "--short-names"], STAMP_ARGS + ["LOW\\ä.txt"])
+        self.assertEqual((code, out), (0, ["Datei Ä.TXT okay."]))
+        vol.fsck()
+
     def test_overlong_path(self):
         # 130 characters as typed; in 8.3 form the path is short.
         vol = self.fresh()

@@ -225,6 +225,10 @@ def resolve_parent(vol, text, cwd):
         if text[0].upper() != "C":
             return None
         text = text[2:]
+    if text == ".":
+        # "." alone is the current directory, found by its own entry in its parent (the root has none).
+        current = [p for p in cwd.split("/") if p]
+        return "/".join(current[:-1]) if current else None
     text = text.replace("/", "\\")   # DOS takes either separator, a leading one too
     parts = text.split("\\")
     current = [] if text.startswith("\\") else [p for p in cwd.split("/") if p]

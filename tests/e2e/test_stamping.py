@@ -119,8 +119,11 @@ class Stamping(unittest.TestCase):
              ["SUB", "SUB/.", "SUB/.."]),
             ("a long-named directory by its short name", [], ["LONGDI~1"],
              ["Verzeichnis LONGDI~1 okay."], ["LONGDI~1", "LONGDI~1/.", "LONGDI~1/.."]),
-            ('"." in a subdirectory', ["--cd", "C:\\SUB"], ["."], ["Verzeichnis . okay."],
-             ["SUB/.", "SUB/.."]),
+            # "." is the current directory by its own entry in its parent, as the DOS kernels find it.
+            ('"." in a subdirectory', ["--cd", "C:\\SUB"], ["."], ["Verzeichnis SUB okay."],
+             ["SUB", "SUB/.", "SUB/.."]),
+            ('"." in a recursive run', ["--cd", "C:\\SUB", "--recursive"], ["."], ["Verzeichnis SUB okay."],
+             ["SUB", "SUB/.", "SUB/.."]),
             # A wildcard's directory is listed by its found name: OLD.DIR\*.*.
             ("a wildcard matching a directory", [], ["*.DIR"], ["Verzeichnis OLD.DIR okay."],
              ["OLD.DIR", "OLD.DIR/.", "OLD.DIR/.."]),

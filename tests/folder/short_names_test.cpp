@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <string.h>
+
+#include <iterator>
+#include <random>
+#include <set>
 
 #include "platform/host/folder/short_names.h"
 
@@ -68,4 +73,34 @@ TEST(ShortNames, ManySimilarNamesGetLinearNumbers) {
     EXPECT_EQ(names[8], "DOCUME~9.TEX");
     EXPECT_EQ(names[9], "DOCUM~10.TEX");
     EXPECT_EQ(names.back(), "DO~20000.TEX");
+}
+
+TEST(ShortNames, EveryNameGetsAUniqueValidShortName) {
+    // Host names made of pieces that test the rules: twins by case in and out of code page 437,
+    // characters it lacks, bytes that are no UTF-8, dots, blanks, a made-up "~1".
+    const char* pieces[] = {"a", "A", "\xc3\xa4", "\xc3\x84", "\xe2\x82\xac", "\xc4",
+                            ".", " ", "\xcf\x83", "~1",       "txt"};
+    std::mt19937 random(19);
+    std::set<std::string> unique;
+    while (unique.size() < 3000) {
+        std::string name;
+        for (int k = 1 + static_cast<int>(random() % 6); k > 0; --k)
+            name += pieces[random() % std::size(pieces)];
+        unique.insert(name);
+    }
+    const std::vector<std::string> host(unique.begin(), unique.end());
+    const std::vector<std::string> names = AssignShortNames(host);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const size_t dot = name.find('.');
+        const std::string base = name.substr(0, dot);
+        const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+        EXPECT_TRUE(!base.empty() && base.size() <= 8 && extension.size() <= 3) << host[i] << " -> " << name;
+        for (char c : base + extension) {
+            const uint8_t b = static_cast<uint8_t>(c);
+            EXPECT_TRUE(b >= 0x80 || (b > ' ' && !strchr("\"*+,./:;<=>?[\\]|", c) && !(b >= 'a' && b <= 'z')))
+                << host[i] << " -> " << name;
+        }
+    }
 }

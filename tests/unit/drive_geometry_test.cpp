@@ -145,6 +145,108 @@ TEST(QueryGeometry, AClassicBlockThatCannotBeRightTakesTheExtendedPath) {
     EXPECT_TRUE(q.extended.empty());
 }
 
+// Enhanced DR-DOS counts every free cluster before it answers AX=7302h on FAT32 (minutes on a big
+// volume). Where its classic block cannot describe the volume, the boot sector read with AX=7305h
+// gives the layout, when it is a sound FAT32 one that agrees with the block; else AX=7302h.
+TEST(QueryGeometry, EnhancedDrDosFat32BlockTakesTheBootSector) {
+    // 128 MiB, as mkfs.fat makes it; the block as Enhanced DR-DOS gives it for that volume.
+    uint8_t boot[512] = {};
+    StoreWord(boot + 0x0B, 512);
+    boot[0x0D] = 1;
+    StoreWord(boot + 0x0E, 32);
+    boot[0x10] = 2;
+    boot[0x15] = 0xF8;
+    StoreDword(boot + 0x20, 260064);
+    StoreDword(boot + 0x24, 2001);
+    StoreWord(boot + 0x28, 0x0081);  // FATs not mirrored, the second one active
+    StoreDword(boot + 0x2C, 2);
+    StoreWord(boot + 0x1FE, 0xAA55);
+    auto serveBlock = [](Queries& q) {
+        Fake().getDpb = [&q](uint8_t d, uint8_t* block) -> uint8_t {
+            q.classic.push_back(d);
+            memset(block, 0, DpbSize);
+            block[0x00] = 2;
+            StoreWord(block + 0x02, 512);
+            StoreWord(block + 0x06, 32);
+            block[0x08] = 2;
+            StoreWord(block + 0x0B, 4034);
+            StoreWord(block + 0x11, 0xFFFF);
+            block[0x17] = 0xF8;
+            return 0;
+        };
+    };
+    struct Read {
+        int drive;
+        uint16_t mode;
+        uint32_t sector, count;
+    };
+    for (const bool sound : {true, false}) {
+        ResetFake();
+        Queries q;
+        serveBlock(q);
+        ServeExtended(q, true);
+        std::vector<Read> reads;
+        boot[0x1FF] = sound ? 0xAA : 0x00;
+        Fake().extAbsReadWrite = [&](uint8_t drive, uint16_t mode, void* packet, uint16_t&) {
+            const uint8_t* p = static_cast<uint8_t*>(packet);
+            reads.push_back({drive, mode, LoadDword(p), LoadWord(p + 4)});
+            memcpy(FakeNearPointer(LoadDword(p + 6)), boot, sizeof boot);
+            return true;
+        };
+        DriveGeometry = Sentinel;
+        ASSERT_TRUE(QueryGeometry(3));
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].drive, 3);  // the block's drive, 1 = A
+        EXPECT_EQ(reads[0].mode, 0);
+        EXPECT_EQ(reads[0].sector, 0u);
+        EXPECT_EQ(reads[0].count, 1u);
+        EXPECT_EQ(DriveGeometry.accessFlags, UsePacketForm | UseExtendedAccess);
+        if (sound) {
+            EXPECT_TRUE(q.extended.empty());
+            EXPECT_EQ(DriveGeometry.drive, 2);
+            EXPECT_EQ(DriveGeometry.dataStart, 4034u);
+            EXPECT_EQ(DriveGeometry.clusterShift, 0);
+            EXPECT_EQ(DriveGeometry.fatStart, 32u + 2001u);
+            EXPECT_EQ(DriveGeometry.fatSectors, 2001u);
+            EXPECT_EQ(DriveGeometry.highestCluster, 256031u);
+            EXPECT_EQ(DriveGeometry.rootCluster, 2u);
+            EXPECT_EQ(DriveGeometry.fatBits, 32);
+        } else {
+            // Refused: the extended block as before.
+            EXPECT_EQ(q.extended, std::vector<int>{3});
+            EXPECT_EQ(DriveGeometry.drive, 4);
+            EXPECT_EQ(DriveGeometry.dataStart, 0x00123456u);
+            EXPECT_EQ(DriveGeometry.rootCluster, 70000u);
+        }
+    }
+
+    // A failed read, then no extended block either: no geometry, and no flags left behind.
+    ResetFake();
+    Queries q;
+    serveBlock(q);
+    ServeExtended(q, false);
+    Fake().extAbsReadWrite = [](uint8_t, uint16_t, void*, uint16_t& ax) {
+        ax = 0x0002;
+        return false;
+    };
+    DriveGeometry = Sentinel;
+    EXPECT_FALSE(QueryGeometry(3));
+    EXPECT_EQ(q.extended, std::vector<int>{3});
+    EXPECT_EQ(DriveGeometry.accessFlags, 0);
+
+    // Where DOS refuses the classic block (FreeDOS, MS-DOS 7.1 on FAT32), AX=7302h answers at once:
+    // the boot sector is not read.
+    ResetFake();
+    Queries refused;
+    ServeClassic(refused, false);
+    ServeExtended(refused, true);
+    bool read = false;
+    Fake().extAbsReadWrite = [&read](uint8_t, uint16_t, void*, uint16_t&) { return read = true; };
+    ASSERT_TRUE(QueryGeometry(3));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(refused.extended, std::vector<int>{3});
+}
+
 TEST(QueryGeometry, ExtendedBlockDetails) {
     // The active FAT when mirroring is off (bit 7 of the flags): DOS reads that one only.
     ResetFake();

@@ -11,6 +11,7 @@
 #include "directory_scan.h"
 #include "fat_path.h"
 #include "platform/dos_errors.h"
+#include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 
@@ -57,10 +58,55 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     }
 }
 
+// "." alone, as a bare drive ("C:") is searched, is the current directory itself: the DOS
+// kernels find it as its own entry in its parent, so that it is stamped as its name would be;
+// the root, which has no entry, is not found.
+void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attributes, FindRecord& record) {
+    NamePattern pattern;
+    MakeNamePattern(".", 1, TypedText(".", 1), pattern);
+    StoreState(record, drive, pattern, attributes, NoSlot, current);
+    LastError = FileNotFound;
+    DirRef parent;
+    uint16_t error = 0;
+    if (current.cluster == RootDirectory(*current.volume).cluster) return;
+    if (!ResolveDirectory(current, "..", parent, error)) {
+        LastError = error;
+        return;
+    }
+    for (uint32_t index = 0; index < MaxDirSlots; ++index) {
+        const uint8_t* slot = nullptr;
+        uint8_t code = 0;
+        const SlotRead read = ReadDirSlot(parent, index, slot, code);
+        if (read == SlotRead::Failed) LastError = static_cast<uint16_t>(CriticalErrorBase + code);
+        if (read != SlotRead::Ok || slot[0] == 0) return;
+        const uint8_t attr = slot[DirEntry::AttrOffset];
+        if (slot[0] == 0xE5 || slot[0] == '.' || attr == AttrLongName || !(attr & AttrDirectory) ||
+            EntryCluster(*parent.volume, slot) != current.cluster) {
+            continue;
+        }
+        // Searched by its own name from its own slot: the match is that entry.
+        uint8_t name11[ShortNameSize];
+        EntryName(slot, name11);
+        char name[13];
+        const size_t length = FormatShortName(name11, name);
+        MakeNamePattern(name, length, TypedText(name, length), pattern);
+        Continue(record, drive, parent, pattern, attributes, index, FileNotFound, true);
+        if (LastError == 0 && LoadWord(record.bytes + FindRecord::EntryIndexOffset) != index) {
+            StoreState(record, drive, pattern, attributes, NoSlot, parent);
+            LastError = FileNotFound;
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes,
                   FindRecord& record) {
+    if (rest[0] == '.' && rest[1] == 0) {
+        FindCurrentDirectory(drive, current, attributes, record);
+        return;
+    }
     uint16_t error;
     ParentPath parent;
     if (!ResolveParent(current, rest, parent, error)) {
@@ -119,5 +165,11 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32strin
     char shortName[13];
     const size_t length = FormatShortName(name11, shortName);
     if (length != record.nameLength() || memcmp(shortName, record.nameChars(), length) != 0) return false;
-    return EntryLongName(dir, index, entry, name);
+    if (EntryLongName(dir, index, entry, name)) return true;
+    // No long name: a name kept in lower case by its flags is shown as those systems show it.
+    char lower[13];
+    if (!FormatCaseFlaggedName(entry, name11, lower)) return false;
+    name.clear();
+    for (size_t i = 0; lower[i] != 0; ++i) name += Cp437ToUnicode(static_cast<uint8_t>(lower[i]));
+    return true;
 }

@@ -13,6 +13,7 @@ void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_
                   FindRecord& record);
 // A record of a search on drive `drive` (0 = A), whose volume is `volume`.
 void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record);
-// The long name of the entry that a successful search on `volume` reported in `record`; false
-// when it has none (or the slot no longer holds the entry reported).
+// The long name of the entry that a successful search on `volume` reported in `record` (or its
+// 8.3 name in the lower case its flags ask for); false when it has none (or the slot no longer
+// holds the entry reported).
 bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32string& name);

@@ -33,29 +33,49 @@ bool IsShortNameChar(uint8_t c) {
     }
 }
 
-// The host name's characters in code page 437, upper-cased as DOS upper-cases a name it is
-// given (84h becomes 8Eh, 85h becomes "A", by the program's one table); a character the code
-// page does not hold, or a byte that is no UTF-8, becomes NoCp437Form.
-constexpr int NoCp437Form = -1;
+// The host name in code page 437, upper-cased as DOS upper-cases a name it is given (84h becomes
+// 8Eh, 85h becomes "A", by the program's one table). A character the code page does not hold, or a
+// byte that is no UTF-8, becomes "?", which no short name holds either.
+constexpr char NoCp437Form = '?';
 
-std::vector<int> DosCharsOf(const std::string& hostName) {
-    std::vector<int> chars;
+std::string DosForm(const std::string& hostName) {
+    std::string out;
+    out.reserve(hostName.size());
     for (size_t at = 0; at < hostName.size();) {
+        const uint8_t first = static_cast<uint8_t>(hostName[at]);
+        if (first < 0x80) {
+            out += static_cast<char>(DosUpper(first));
+            ++at;
+            continue;
+        }
         uint32_t codePoint = 0;
         const size_t length = DecodeUtf8(hostName.data() + at, hostName.size() - at, codePoint);
         uint8_t byte = 0;
-        chars.push_back(length != 0 && UnicodeToCp437(codePoint, byte) ? DosUpper(byte) : NoCp437Form);
+        out +=
+            length != 0 && UnicodeToCp437(codePoint, byte) ? static_cast<char>(DosUpper(byte)) : NoCp437Form;
         at += length != 0 ? length : 1;
     }
-    return chars;
+    return out;
 }
 
 // The characters of `part` that an 8.3 name can hold; others are dropped.
-std::string Squeeze(const std::vector<int>& part) {
+std::string Squeeze(const std::string& part) {
     std::string out;
-    for (int c : part)
-        if (c != NoCp437Form && IsShortNameChar(static_cast<uint8_t>(c))) out += static_cast<char>(c);
+    for (char c : part)
+        if (IsShortNameChar(static_cast<uint8_t>(c))) out += c;
     return out;
+}
+
+// The short name of a name in its DOS form when that is a valid 8.3 name, else the empty text.
+std::string ValidDosForm(const std::string& name) {
+    const size_t dot = name.find('.');
+    const size_t baseLength = dot == std::string::npos ? name.size() : dot;
+    const size_t extensionLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return "";
+    if (dot != std::string::npos && extensionLength == 0) return "";
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != dot && !IsShortNameChar(static_cast<uint8_t>(name[i]))) return "";
+    return name;
 }
 
 // The parts an alias is made of: the squeezed stem and the extension after the last dot.
@@ -64,19 +84,15 @@ struct AliasParts {
     std::string extension;
 };
 
-AliasParts SplitForAlias(const std::string& hostName) {
-    const std::vector<int> chars = DosCharsOf(hostName);
+AliasParts SplitForAlias(const std::string& dosForm) {
     AliasParts parts;
-    size_t stemEnd = chars.size();
-    for (size_t i = chars.size(); i-- > 1;) {
-        if (chars[i] == '.') {
-            stemEnd = i;
-            break;
-        }
+    std::string stem = dosForm;
+    const size_t dot = dosForm.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        stem = dosForm.substr(0, dot);
+        parts.extension = Squeeze(dosForm.substr(dot + 1)).substr(0, 3);
     }
-    if (stemEnd < chars.size())
-        parts.extension = Squeeze(std::vector<int>(chars.begin() + stemEnd + 1, chars.end())).substr(0, 3);
-    parts.base = Squeeze(std::vector<int>(chars.begin(), chars.begin() + stemEnd));
+    parts.base = Squeeze(stem);
     if (parts.base.empty()) parts.base = "_";
     return parts;
 }
@@ -89,33 +105,15 @@ std::string Alias(const AliasParts& parts, unsigned number) {
 
 }  // namespace
 
-std::string ValidShortName(const std::string& hostName) {
-    const std::vector<int> chars = DosCharsOf(hostName);
-    size_t dot = chars.size();
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] == '.') {
-            dot = i;
-            break;
-        }
-    }
-    const size_t baseLength = dot;
-    const size_t extensionLength = dot == chars.size() ? 0 : chars.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extensionLength > 3) return "";
-    if (dot != chars.size() && extensionLength == 0) return "";
-    std::string name;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        const int c = chars[i];
-        if (i != dot && (c == NoCp437Form || !IsShortNameChar(static_cast<uint8_t>(c)))) return "";
-        name += static_cast<char>(c);
-    }
-    return name;
-}
+std::string ValidShortName(const std::string& hostName) { return ValidDosForm(DosForm(hostName)); }
 
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNames) {
     std::vector<std::string> names(hostNames.size());
+    std::vector<std::string> dosForms(hostNames.size());
     std::set<std::string> used;
     for (size_t i = 0; i < hostNames.size(); ++i) {
-        const std::string own = ValidShortName(hostNames[i]);
+        dosForms[i] = DosForm(hostNames[i]);
+        const std::string own = ValidDosForm(dosForms[i]);
         if (!own.empty() && used.insert(own).second) names[i] = own;
     }
     // Names whose aliases share a prefix continue counting where the last one stopped, so a
@@ -123,7 +121,7 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& hostNa
     std::map<std::string, unsigned> nextNumber;
     for (size_t i = 0; i < hostNames.size(); ++i) {
         if (!names[i].empty()) continue;
-        const AliasParts parts = SplitForAlias(hostNames[i]);
+        const AliasParts parts = SplitForAlias(dosForms[i]);
         unsigned& n = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
         for (;;) {
             const std::string candidate = Alias(parts, ++n);

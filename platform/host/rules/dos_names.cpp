@@ -57,3 +57,33 @@ size_t FormatShortName(const uint8_t name[ShortNameSize], char out[13]) {
     out[n] = 0;
     return n;
 }
+
+namespace {
+
+constexpr size_t CaseFlagsOffset = 0x0C;
+constexpr uint8_t LowerCaseBase = 0x08;
+constexpr uint8_t LowerCaseExtension = 0x10;
+
+// The byte that DOS upper-cases to `c`, where one differs from it (Ä from ä); else `c`.
+uint8_t DosLower(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + ('a' - 'A'));
+    if (c < 0x80) return c;
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if (b != c && DosUpper(static_cast<uint8_t>(b)) == c) return static_cast<uint8_t>(b);
+    return c;
+}
+
+}  // namespace
+
+bool FormatCaseFlaggedName(const uint8_t* entry, const uint8_t name[ShortNameSize], char out[13]) {
+    const uint8_t flags = entry[CaseFlagsOffset];
+    if ((flags & (LowerCaseBase | LowerCaseExtension)) == 0) return false;
+    const size_t length = FormatShortName(name, out);
+    bool inExtension = false;
+    for (size_t i = 0; i < length; ++i) {
+        if (out[i] == '.') inExtension = true;
+        const uint8_t flag = inExtension ? LowerCaseExtension : LowerCaseBase;
+        if (flags & flag) out[i] = static_cast<char>(DosLower(static_cast<uint8_t>(out[i])));
+    }
+    return true;
+}

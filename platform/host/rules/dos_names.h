@@ -18,3 +18,9 @@ bool MatchesTemplate(const uint8_t tmpl[ShortNameSize], const uint8_t name[Short
 // "NAME.EXT" without trailing blanks, the dot only with an extension; NUL-terminated, returns
 // the length (at most 12).
 size_t FormatShortName(const uint8_t name[ShortNameSize], char out[13]);
+
+// Windows NT and Linux keep a name whose base or extension is all lower case as an 8.3 entry
+// without long name, with a flag in byte 0Ch (08h: the base, 10h: the extension), and show it in
+// lower case. "name.ext" as they show the entry with the 11 name bytes `name` (EntryName), into
+// `out`; false for an entry with neither flag.
+bool FormatCaseFlaggedName(const uint8_t* entry, const uint8_t name[ShortNameSize], char out[13]);

@@ -21,6 +21,9 @@
 #   --screen    also print the final text screen (80x25) to stderr
 #   --live      send the program's stdout/stderr to the DOS AUX device (COM1, raw mode) that QEMU
 #               writes to a host file: output survives hangs/crashes (default: file A:\OUT.TXT)
+#   --console   send the program's stdout/stderr to the console (CON, cooked as a shell leaves it):
+#               what it printed is then on the screen only (-k DIR keeps screen.txt)
+#   --break-on  BREAK ON before the program starts (DOS then looks for Ctrl-C at every request)
 # env: DISKIF=ahci|virtio|ide (hard-disk attachment, default ahci), BOOT_TIMEOUT (default 20 s),
 #      BOOT_RETRIES (default 2): a boot that never reaches RUN.COM is killed and retried.
 # exit status: program's exit code; 124 timeout; 125 EXEC failed; 126 harness error / no result
@@ -28,7 +31,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BASE=${KRONSET_DOS_CACHE:-${TMPDIR:-/tmp}/kronset-dos}/boot.img
-cdir='\'; fdro=""; timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; key_gate=""; live=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
+cdir='\'; fdro=""; timeout_s=60; keep=""; raw=0; empty_fdb=0; ro=0; key_at=""; key=""; key_gate=""; live=0; console=0; break_on=0; show_screen=0; rtc=""; cwd=""; fds=(); hds=(); extras=()
 die() { echo "run-dos: $*" >&2; exit 126; }
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -50,6 +53,8 @@ while [[ $# -gt 0 ]]; do
     --raw) raw=1; shift ;;
     --screen) show_screen=1; shift ;;
     --live) live=1; shift ;;
+    --console) console=1; shift ;;
+    --break-on) break_on=1; shift ;;
     --) shift; break ;;
     -*) die "unknown option $1" ;;
     *) break ;;
@@ -74,9 +79,10 @@ wpid=""
 cleanup() { [ -n "$wpid" ] && kill "$wpid" 2>/dev/null; rm -rf "$tmp"; return 0; }
 trap cleanup EXIT
 boot=$tmp/boot.img
-outdev='A:\OUT.TXT'; (( live )) && outdev=AUX
+outdev='A:\OUT.TXT'; (( live )) && outdev=AUX; (( console )) && outdev=CON
+breakline=""; (( break_on )) && breakline=$'BREAK ON\r\n'
 printf 'A:\\BIN\\%s\r\n%s\r\n%s\r\n' "$name" "$tail" "$outdev" > "$tmp/CMDLINE.TXT"
-printf '@ECHO OFF\r\nPATH A:\\BIN;A:\\\r\n%s\r\nCD %s\r\nA:\\RUN.COM\r\nA:\\QUIT.COM 254\r\n' "$cwd" "$cdir" > "$tmp/AUTOEXEC.BAT"
+printf '@ECHO OFF\r\nPATH A:\\BIN;A:\\\r\n%s\r\nCD %s\r\n%sA:\\RUN.COM\r\nA:\\QUIT.COM 254\r\n' "$cwd" "$cdir" "$breakline" > "$tmp/AUTOEXEC.BAT"
 
 make_boot() {
   cp "$BASE" "$boot"
