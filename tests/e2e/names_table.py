@@ -19,6 +19,8 @@ the other, each with a stamp of its own.
  11  a file named as a device (NUL.TXT) as target by its whole name: MS-DOS 4.00 finds the file
      (and the program stamps its entry, as on Linux); FreeDOS and Enhanced DR-DOS answer the
      search with the device, which is no entry: the not-found line, the file keeps its stamp
+ 12  ".\KID\GRAND\." from SUB: "." as the last component is the directory before it, found
+     by its own entry in its parent as "." alone is: GRAND, its "." and ".."
 Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
 (tests/e2e/test_names.py).
 
@@ -49,6 +51,7 @@ ROOT_ROWS = [
 ]
 ROWS += ROOT_ROWS
 ROWS.append((11, None, ["D:\\V\\NUL.TXT"]))
+ROWS.append((12, "\\B\\SUB", [".\\KID\\GRAND\\."]))
 
 # Row 11 on each platform: the line, and whether the file is stamped.
 DEVICE_FILE_ROW = {
@@ -171,6 +174,12 @@ def check(test, volume, before, outputs, dos_kernel):
     test.assertEqual(volume.entry("V/NUL.TXT").stamp == packed(11), stamped)
     if stamped:
         allowed.append(volume.entry("V/NUL.TXT"))
+
+    # 12: GRAND by its own entry in KID, its "." and "..".
+    test.assertEqual(lines[12], ["Verzeichnis GRAND okay."])
+    for path in ("B/SUB/KID/GRAND", "B/SUB/KID/GRAND/.", "B/SUB/KID/GRAND/.."):
+        test.assertEqual(volume.entry(path).stamp, packed(12), path)
+        allowed.append(volume.entry(path))
 
     changed = fatimage.changed_ranges(before, volume.snapshot())
     test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)

@@ -24,7 +24,7 @@ class Names(unittest.TestCase):
                 codes[n] = run.code
             names_table.check(self, volume, before, outputs, "linux")
             # A line that reports an entry left ends the run with 1.
-            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1, 7: 1, 8: 1, 9: 0, 10: 0, 11: 0})
+            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1, 7: 1, 8: 1, 9: 0, 10: 0, 11: 0, 12: 0})
 
     def test_root_rows_on_every_drive_kind(self):
         """The root rows at the root of a FAT12 and a FAT32 image and of a partition on an MBR

@@ -58,9 +58,9 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     }
 }
 
-// "." alone, as a bare drive ("C:") is searched, is the current directory itself: the DOS
-// kernels find it as its own entry in its parent, so that it is stamped as its name would be;
-// the root, which has no entry, is not found.
+// "." alone, as a bare drive ("C:") is searched, is the current directory itself, and "SUB\."
+// is SUB: the DOS kernels find it as its own entry in its parent, so that it is stamped as its
+// name would be; the root, which has no entry, is not found.
 void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attributes, FindRecord& record) {
     NamePattern pattern;
     MakeNamePattern(".", 1, TypedText(".", 1), pattern);
@@ -103,14 +103,15 @@ void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attribut
 
 void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_t attributes,
                   FindRecord& record) {
-    if (rest[0] == '.' && rest[1] == 0) {
-        FindCurrentDirectory(drive, current, attributes, record);
-        return;
-    }
     uint16_t error;
     ParentPath parent;
     if (!ResolveParent(current, rest, parent, error)) {
         LastError = error;
+        return;
+    }
+    // "." as the last component ("SUB\." as much as "." alone) is the directory before it.
+    if (parent.lastLength == 1 && parent.last[0] == '.') {
+        FindCurrentDirectory(drive, parent.dir, attributes, record);
         return;
     }
     NamePattern pattern;
