@@ -2,7 +2,7 @@
 """Benchmark: stamping 10,000 files with long names in one directory of a FAT32 image with
 `*.*`, against GNU touch on the same names in a host folder, in the same run.
 
-    bench/long_names.py [--build BUILD_DIR] [--work WORK_DIR] [--runs R] [--files N]
+    bench/long_names.py [--build BUILD_DIR] [--work WORK_DIR] [--runs R] [--files N] [--before DIR]
 
   - kronset: `kronset --image IMG --cd C:\\BENCH /gD.1.2000 /v12.00.00 *.*` on a 512 MB FAT32
     image (4 KB clusters) whose directory BENCH holds the N files, each with a long name (VFAT
@@ -13,11 +13,13 @@
   - touch, two forms over the same N names in a host folder on the same file system:
     `xargs -0 -a LIST touch -d @946728000 --` (touch in batches as long as the system allows)
     and `find DIR -type f -exec touch -d @946728000 {} +`; the faster median is the one compared.
-  - for reference: kronset on the same directory with 8.3 names only (`F0000001.TXT`), `*.*`.
+  - for reference: kronset on the same directory with 8.3 names only (`F0000001.TXT`), `*.*`,
+    and with --before DIR the kronset of another build on the long names.
 Before timing, the image is checked from outside: fsck.fat -n clean, and mdir lists every long
 name with its alias. Medians of R runs (after one untimed run each), taken in turn; kronset
-alternates two dates so that each run writes every stamp. The load average is printed before
-and after.
+gives another date each run so that each run writes every stamp. Each command runs twice a
+round: once for its wall time, once under `perf stat` for its processor time (task-clock, all its
+threads and children; left out without perf). The load average is printed before and after.
 """
 
 import argparse
@@ -26,15 +28,16 @@ import pathlib
 import re
 import shutil
 import subprocess
+import time
 
-from benchlib import add_build_option, build_file, fatimage, load, median, wall_times
+from benchlib import add_build_option, build_file, fatimage, load, median
 
 EPOCH = 946728000   # 1.1.2000 12:00:00 UTC
 OLD = fatimage.pack(fatimage._dt.datetime(1999, 9, 9))
 
 
 def long_names(count):
-    """Names as cameras, office programs and people make them: 21 to 37 characters."""
+    """Names as cameras, office programs and people make them: 23 to 38 characters."""
     shapes = ["IMG_20240715_%06d.jpg", "Meeting notes %05d, final version.txt", "Überweisung %05d für März.pdf"]
     return [shapes[k % 3] % k for k in range(count)]
 
@@ -77,14 +80,36 @@ def make_folder(path, names):
     return listing
 
 
+def timed(args, cwd=None, perf=None):
+    """(wall time, processor time) in seconds of one run, output discarded. The processor time is
+    perf's task-clock of a second run (every thread and child process: xargs's touch, kronset's
+    kernel write workers; exact, where rusage counts in ticks), or None without perf."""
+    def run(command):
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            raise RuntimeError("%s: exit %d: %s" % (command[0], result.returncode, result.stderr.decode()))
+    start = time.perf_counter()
+    run(args() if callable(args) else args)
+    wall = time.perf_counter() - start
+    if perf is None:
+        return wall, None
+    report = pathlib.Path(perf)
+    run(["perf", "stat", "-x", ",", "-e", "task-clock", "-o", str(report), "--"] + (args() if callable(args) else args))
+    line = next(l for l in report.read_text().splitlines() if "task-clock" in l)
+    return wall, float(line.split(",")[0]) / 1000
+
+
 def main():
     parser = argparse.ArgumentParser()
     add_build_option(parser)
     parser.add_argument("--work", default="/tmp/kronset-bench-long-names")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--files", type=int, default=10000)
+    parser.add_argument("--before", metavar="DIR", help="also measure the kronset of this build folder on "
+                        "the long names (an earlier version, for comparison)")
     options = parser.parse_args()
     kronset = build_file(options, "kronset")
+    before = str(pathlib.Path(options.before).resolve() / "kronset") if options.before else None
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
 
@@ -92,37 +117,65 @@ def main():
     vol, aliases = make_image(work / "long.img", names, long=True)
     check_image(vol, names, aliases)
     short, _ = make_image(work / "short.img", ["F%07d.TXT" % k for k in range(options.files)], long=False)
+    if before:
+        # Its own copy: on the same image it would find the stamps that kronset just wrote.
+        shutil.copyfile(vol.path, work / "long-before.img")
+        before_vol = fatimage.Volume(work / "long-before.img")
     folder = work / "folder"
     listing = make_folder(folder, names)
 
-    def stamp(image, run):
-        return wall_times([kronset, "--image", str(image.path), "--cd", "C:\\BENCH",
-                           "/g%d.1.2000" % (1 + run % 2), "/v12.00.00", "*.*"], 1, warmup=0)
+    perf = str(work / "perf.txt") if shutil.which("perf") else None
+    dates = {}
+
+    def stamp(image, binary=kronset):
+        def command():
+            # Another date each run, so that every run writes every stamp.
+            dates[image.path] = dates.get(image.path, 0) % 28 + 1
+            return [binary, "--image", str(image.path), "--cd", "C:\\BENCH", "/g%d.1.2000" % dates[image.path],
+                    "/v12.00.00", "*.*"]
+        return timed(command, perf=perf)
 
     print("load before: %s" % load())
-    k, s, x, f = [], [], [], []
-    for run in range(-1, options.runs):   # run -1: untimed, warms the caches
-        k1 = stamp(vol, run)
-        x1 = wall_times(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], 1,
-                        cwd=folder, warmup=0)
-        f1 = wall_times(["find", str(folder), "-type", "f", "-exec", "touch", "-d", "@%d" % EPOCH, "{}", "+"],
-                        1, warmup=0)
-        s1 = stamp(short, run)
+    times = {"kronset": [], "xargs": [], "find": [], "short": [], "before": []}
+    for run in range(-1, options.runs):   # run -1: not counted, warms the caches
+        taken = {
+            "kronset": stamp(vol),
+            "xargs": timed(["xargs", "-0", "-a", str(listing), "touch", "-d", "@%d" % EPOCH, "--"], cwd=folder,
+                           perf=perf),
+            "find": timed(["find", str(folder), "-type", "f", "-exec", "touch", "-d", "@%d" % EPOCH, "{}", "+"],
+                          perf=perf),
+            "short": stamp(short),
+        }
+        if before:
+            taken["before"] = stamp(before_vol, before)
         if run >= 0:
-            k, x, f, s = k + k1, x + x1, f + f1, s + s1
+            for key, value in taken.items():
+                times[key].append(value)
     print("load after: %s" % load())
     vol.fsck()
     short.fsck()
 
-    touch, form = min((median(x), "xargs -0 touch"), (median(f), "find -exec touch {} +"))
+    wall = {key: median([w for w, _ in value]) for key, value in times.items() if value}
+    cpu = {key: median([c for _, c in value]) for key, value in times.items() if value and perf}
+    form = min(("xargs", "find"), key=lambda key: wall[key])
     print()
-    print("| files | kronset, long names (s) | xargs -0 touch (s) | find -exec touch {} + (s) "
-          "| touch / kronset | kronset, 8.3 names (s) | long / 8.3 names |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
-    print("| %d | %.3f | %.3f | %.3f | **%.1f** | %.3f | %.2f |" % (
-        options.files, median(k), median(x), median(f), touch / median(k), median(s), median(k) / median(s)))
+    print("| figure | kronset, long names | xargs -0 touch | find -exec touch {} + | touch / kronset "
+          "| kronset, 8.3 names | long / 8.3 names |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for label, figures in (("wall (s)", wall), ("processor (s)", cpu))[:2 if perf else 1]:
+        print("| %s | %.3f | %.3f | %.3f | **%.1f** | %.3f | %.2f |" % (
+            label, figures["kronset"], figures["xargs"], figures["find"], figures[form] / figures["kronset"],
+            figures["short"], figures["kronset"] / figures["short"]))
+    if before:
+        print()
+        print("| figure | kronset before, long names | kronset, long names | before / now |")
+        print("|---|---:|---:|---:|")
+        for label, figures in (("wall (s)", wall), ("processor (s)", cpu))[:2 if perf else 1]:
+            print("| %s | %.3f | %.3f | %.2f |" % (label, figures["before"], figures["kronset"],
+                                                  figures["before"] / figures["kronset"]))
     print()
-    print("compared with the faster touch form (%s); %d runs each" % (form, options.runs))
+    print("%d files; touch / kronset against the faster touch form by wall time (%s); medians of %d runs"
+          % (options.files, {"xargs": "xargs -0 touch", "find": "find -exec touch {} +"}[form], options.runs))
 
 
 if __name__ == "__main__":

@@ -860,6 +860,7 @@ def lfn_slots(name, name11):
     disk (the last part, flagged 40h, first): 13 UTF-16 units a slot, the name ended by 0000h
     and padded with FFFFh."""
     units = name.encode("utf-16-le")
+    assert 0 < len(units) <= 2 * 255, "a long name holds 1 to 255 UTF-16 units"
     count = -(-len(units) // 26)
     if len(units) < count * 26:
         units += b"\0\0" + b"\xff" * (count * 26 - len(units) - 2)
@@ -875,16 +876,18 @@ def lfn_slots(name, name11):
 def _short_basis(name):
     """The basis of a long name's alias, as Windows forms it: upper case, blanks and leading
     dots dropped, the last dot's part the extension, other characters not allowed in a short
-    name as "_". Returns (base up to 8 bytes, extension up to 3, lossy)."""
+    name as "_". Returns (base up to 8 bytes, extension up to 3, lossy: something was dropped,
+    replaced or cut, so that the alias needs a ~N tail)."""
     def clean(text):
         out = "".join(c if c in _SHORT_CHARS else "_" for c in text.upper().replace(" ", ""))
-        return out, out != text
+        return out, out != text.upper()
     stem, dot, ext = name.lstrip(".").rpartition(".")
     if not dot:
         stem, ext = ext, ""
     base, lossy = clean(stem.replace(".", ""))
     ext, lossy_ext = clean(ext)
-    return base[:8], ext[:3], lossy or lossy_ext or len(base) > 8 or len(ext) > 3 or stem.count(".") > 0
+    return base[:8], ext[:3], (lossy or lossy_ext or len(base) > 8 or len(ext) > 3 or "." in stem
+                               or name.startswith("."))
 
 
 class AliasMaker:
