@@ -46,9 +46,10 @@ bool IsDotName(const FindRecord& record) {
 // a name DOS never writes) leaves it without a listing.
 void ProcessDirectoryAt(const char* pattern) {
     const uint16_t directoryPart = DirectoryPartLength(pattern);
-    // "." (a bare drive) is found by its name in its parent: only the pattern names it here.
+    // "." (a bare drive) and ".." are found by their directory's name in its parent: only the
+    // pattern names the directory here.
     const char* last = pattern + directoryPart;
-    const bool typedDot = last[0] == '.' && last[1] == 0;
+    const bool typedDot = last[0] == '.' && (last[1] == 0 || (last[1] == '.' && last[2] == 0));
     if ((!RecursiveTargets || typedDot) && !HasWildcardChars(last, WholeText)) {
         ProcessDirectoryMatch(pattern);
         return;

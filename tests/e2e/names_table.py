@@ -19,8 +19,9 @@ the other, each with a stamp of its own.
  11  a file named as a device (NUL.TXT) as target by its whole name: MS-DOS 4.00 finds the file
      (and the program stamps its entry, as on Linux); FreeDOS and Enhanced DR-DOS answer the
      search with the device, which is no entry: the not-found line, the file keeps its stamp
- 12  ".\KID\GRAND\." from SUB: "." as the last component is the directory before it, found
-     by its own entry in its parent as "." alone is: GRAND, its "." and ".."
+ 12  ".\KID\GRAND\." from SUB and "D:\W\X\..": "." as the last component is the directory
+     before it, ".." that directory's parent, each found by its own entry in its parent as "."
+     alone is: GRAND and W, each with its "." and ".."
 Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
 (tests/e2e/test_names.py).
 
@@ -51,7 +52,7 @@ ROOT_ROWS = [
 ]
 ROWS += ROOT_ROWS
 ROWS.append((11, None, ["D:\\V\\NUL.TXT"]))
-ROWS.append((12, "\\B\\SUB", [".\\KID\\GRAND\\."]))
+ROWS.append((12, "\\B\\SUB", [".\\KID\\GRAND\\.", "D:\\W\\X\\.."]))
 
 # Row 11 on each platform: the line, and whether the file is stamped.
 DEVICE_FILE_ROW = {
@@ -88,8 +89,8 @@ def options(n):
 def fill(volume):
     """The table's volume: N with its names, B\\SUB\\KID\\GRAND beside B\\OTHER\\KIN, the two
     long paths (I below the eighth level, JJJJJJJJ with a child K below the seventh), V with a
-    NUL.TXT of its own."""
-    volume.mkdir("N", "B", "B/SUB", "B/SUB/KID", "B/SUB/KID/GRAND", "B/OTHER", "B/OTHER/KIN", "V")
+    NUL.TXT of its own, W with X."""
+    volume.mkdir("N", "B", "B/SUB", "B/SUB/KID", "B/SUB/KID/GRAND", "B/OTHER", "B/OTHER/KIN", "V", "W", "W/X")
     volume.put("V/DEV.TXT", b"payload\r\n")
     volume.write(volume.entry("V/DEV.TXT").offset - volume.offset, b"NUL     TXT")
     for placeholder, raw in RAW_NAMES:
@@ -175,9 +176,9 @@ def check(test, volume, before, outputs, dos_kernel):
     if stamped:
         allowed.append(volume.entry("V/NUL.TXT"))
 
-    # 12: GRAND by its own entry in KID, its "." and "..".
-    test.assertEqual(lines[12], ["Verzeichnis GRAND okay."])
-    for path in ("B/SUB/KID/GRAND", "B/SUB/KID/GRAND/.", "B/SUB/KID/GRAND/.."):
+    # 12: GRAND by its own entry in KID, W by its own in the root; each with its "." and "..".
+    test.assertEqual(lines[12], ["Verzeichnis GRAND okay.", "Verzeichnis W okay."])
+    for path in ("B/SUB/KID/GRAND", "B/SUB/KID/GRAND/.", "B/SUB/KID/GRAND/..", "W", "W/.", "W/.."):
         test.assertEqual(volume.entry(path).stamp, packed(12), path)
         allowed.append(volume.entry(path))
 

@@ -243,9 +243,13 @@ def resolve_parent(vol, text, cwd):
             current = current[:-1]
         else:
             current.append(match[0].short_name)
-    if parts[-1] == ".":
-        # "." last ("." alone, "SUB\.") is the directory before it, found by its own entry in its
-        # parent (the root has none).
+    if parts[-1] in (".", ".."):
+        # "." last ("." alone, "SUB\.") is the directory before it, ".." its parent ("SUB\KID\.."
+        # is SUB), found by its own entry in its parent (the root has none).
+        if parts[-1] == "..":
+            if not current:
+                return None
+            current = current[:-1]
         return "/".join(current[:-1]) if current else None
     return "/".join(current)
 

@@ -291,7 +291,17 @@ protected:
     // Byte offset of the entry a search finds, within the first cluster of its directory.
     uint64_t EntryOffset(const char* pattern) {
         FindRecord record;
-        DosFindFirst(pattern, AttrAllEntries, record);
+        // "SUB\." names SUB by its own entry: "." and ".." themselves are found in a listing.
+        std::string text = pattern;
+        const size_t cut = text.rfind('\\');
+        const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+        if (last == "." || last == "..") {
+            DosFindFirst((text.substr(0, cut) + "\\*.*").c_str(), AttrAllEntries, record);
+            while (LastError == 0 && std::string(record.nameChars(), record.nameLength()) != last)
+                DosFindNext(record);
+        } else {
+            DosFindFirst(pattern, AttrAllEntries, record);
+        }
         EXPECT_EQ(LastError, 0) << pattern;
         const FatVolume& volume = FatDrive(2)->volume;
         const FatLayout& l = volume.layout;

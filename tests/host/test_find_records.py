@@ -131,8 +131,11 @@ class PatternsAndMasks(unittest.TestCase):
         ("\u03c3igma.txt", 0x3F, ["\u03c3IGMA.TXT"], 18),          # 05h on disk, E5h to DOS
         ("sub\\file.txt", 0x3F, ["FILE.TXT"], 18),
         ("/SUB/FILE.TXT", 0x3F, ["FILE.TXT"], 18),
-        ("SUB\\.", 0x3F, ["."], 18),
-        ("SUB\\..", 0x3F, [".."], 18),
+        # "." or ".." last: the directory it names, by its own entry in its parent, as the DOS
+        # kernels find it; the root has none.
+        ("SUB\\.", 0x3F, ["SUB"], 18),
+        ("SUB\\DEEP\\..", 0x3F, ["SUB"], 18),
+        ("SUB\\..", 0x3F, [], 2),
         ("SUB\\DEEP\\..\\FILE.TXT", 0x3F, ["FILE.TXT"], 18),
         ("SUB\\.\\FILE.TXT", 0x3F, ["FILE.TXT"], 18),
         ("SUB\\DEEP\\..\\..\\README", 0x3F, ["README"], 18),

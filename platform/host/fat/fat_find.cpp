@@ -58,9 +58,9 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     }
 }
 
-// "." alone, as a bare drive ("C:") is searched, is the current directory itself, and "SUB\."
-// is SUB: the DOS kernels find it as its own entry in its parent, so that it is stamped as its
-// name would be; the root, which has no entry, is not found.
+// "." alone, as a bare drive ("C:") is searched, is the current directory itself, "SUB\." is SUB
+// and "SUB\KID\.." is SUB: the DOS kernels find it as its own entry in its parent, so that it is
+// stamped as its name would be; the root, which has no entry, is not found.
 void FindCurrentDirectory(uint8_t drive, const DirRef& current, uint8_t attributes, FindRecord& record) {
     NamePattern pattern;
     MakeNamePattern(".", 1, TypedText(".", 1), pattern);
@@ -109,9 +109,17 @@ void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_
         LastError = error;
         return;
     }
-    // "." as the last component ("SUB\." as much as "." alone) is the directory before it.
-    if (parent.lastLength == 1 && parent.last[0] == '.') {
-        FindCurrentDirectory(drive, parent.dir, attributes, record);
+    // "." as the last component ("SUB\." as much as "." alone) is the directory before it, ".."
+    // that directory's parent ("SUB\KID\.." is SUB).
+    const bool dot = parent.lastLength == 1 && parent.last[0] == '.';
+    const bool dotDot = parent.lastLength == 2 && parent.last[0] == '.' && parent.last[1] == '.';
+    if (dot || dotDot) {
+        DirRef dir = parent.dir;
+        if (dotDot && !ResolveDirectory(parent.dir, "..", dir, error)) {
+            LastError = error;
+            return;
+        }
+        FindCurrentDirectory(drive, dir, attributes, record);
         return;
     }
     NamePattern pattern;
