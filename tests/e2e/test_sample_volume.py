@@ -11,6 +11,7 @@ clean, as it finds it shipped.
 
 Where the package is not installed the test is skipped (exit 77), unless KRONSET_REQUIRE_DOS=1
 or CI is set (.ci/run): there the fixtures must be at hand, and a missing image fails.
+KRONSET_VFAT_SAMPLE names the packed image elsewhere.
 """
 
 import datetime
