@@ -64,6 +64,10 @@ void ProcessTargetTree(const char* targetName) {
     const char* component = targetName + directoryPart;
     uint16_t componentLength = 0;
     while (component[componentLength] != 0) ++componentLength;
+    // "." or ".." last names the directory it is typed in (or its parent) by that directory's own
+    // entry: below the top it matches nothing.
+    const bool dotComponent =
+        component[0] == '.' && (componentLength == 1 || (componentLength == 2 && component[1] == '.'));
     for (Walked = 0; Walked < directoryPart; ++Walked) Path[Walked] = targetName[Walked];
     MatchPrefix = WalkRecords;
     MatchPrefixDepth = 0;
@@ -102,7 +106,7 @@ void ProcessTargetTree(const char* targetName) {
                 const uint16_t listing = LastError;
                 if (listing == 0 || listing == NoMoreFiles) {
                     MatchPrefixDepth = static_cast<uint16_t>(depth + 1);
-                    if (ProcessMatches(PathWith(component), true)) found = true;
+                    if (!dotComponent && ProcessMatches(PathWith(component), true)) found = true;
                     ++depth;
                     LastError = listing;
                     continue;

@@ -30,27 +30,30 @@ constexpr uint32_t EntriesPerFatSector = 128;         // four bytes each
 constexpr uint8_t EntriesPerFatSectorShift = 7;
 constexpr uint8_t MaxClusterShift = 7;  // 128 sectors, 64 KB
 
+// Words that have one right value on FAT32: offset, value.
+const uint16_t FixedWords[][2] = {{SignatureOffset, 0xAA55}, {BytesPerSectorOffset, SectorBytes},
+                                  {RootEntriesOffset, 0},    {TotalSectors16Offset, 0},
+                                  {FatSectors16Offset, 0},   {VersionOffset, 0}};
+
 }  // namespace
 
 bool Fat32GeometryFromBootSector(const uint8_t* s, const uint8_t* dpb, DriveGeometryRecord& g) {
     // What the kernel made of the same sector when it took the volume in: the cluster size, the
-    // reserved sectors, the number of FATs, the media byte.
+    // reserved sectors (at least the boot sector), the number of FATs, the media byte.
     const uint8_t shift = dpb[Dpb::ClusterShiftOffset];
     const uint16_t reserved = LoadWord(s + ReservedSectorsOffset);
     const uint8_t fats = s[FatCountOffset];
-    if (shift > MaxClusterShift || s[SectorsPerClusterOffset] != (1u << shift) ||
+    if (shift > MaxClusterShift || s[SectorsPerClusterOffset] != (1u << shift) || reserved == 0 ||
         LoadWord(dpb + Dpb::FatStartOffset) != reserved || dpb[Dpb::FatCountOffset] != fats ||
         dpb[Dpb::MediaOffset] != s[MediaOffset])
         return false;
 
-    // A volume whose sectors the 16-bit count holds is too small for FAT32's clusters.
+    // Words with one right value; a volume whose sectors the 16-bit count holds is too small for
+    // FAT32's clusters.
+    for (const auto& w : FixedWords)
+        if (LoadWord(s + w[0]) != w[1]) return false;
     const uint32_t fatSectors = LoadDword(s + FatSectors32Offset);
     const uint32_t total = LoadDword(s + TotalSectors32Offset);
-    if (LoadWord(s + SignatureOffset) != Signature || LoadWord(s + BytesPerSectorOffset) != SectorBytes ||
-        reserved == 0 ||
-        (LoadWord(s + RootEntriesOffset) | LoadWord(s + TotalSectors16Offset) |
-         LoadWord(s + FatSectors16Offset) | LoadWord(s + VersionOffset)) != 0)
-        return false;
 
     // The FATs one after the other, each wholly inside the volume.
     uint32_t dataStart = reserved;

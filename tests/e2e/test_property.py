@@ -225,10 +225,6 @@ def resolve_parent(vol, text, cwd):
         if text[0].upper() != "C":
             return None
         text = text[2:]
-    if text == ".":
-        # "." alone is the current directory, found by its own entry in its parent (the root has none).
-        current = [p for p in cwd.split("/") if p]
-        return "/".join(current[:-1]) if current else None
     text = text.replace("/", "\\")   # DOS takes either separator, a leading one too
     parts = text.split("\\")
     current = [] if text.startswith("\\") else [p for p in cwd.split("/") if p]
@@ -247,6 +243,10 @@ def resolve_parent(vol, text, cwd):
             current = current[:-1]
         else:
             current.append(match[0].short_name)
+    if parts[-1] == ".":
+        # "." last ("." alone, "SUB\.") is the directory before it, found by its own entry in its
+        # parent (the root has none).
+        return "/".join(current[:-1]) if current else None
     return "/".join(current)
 
 
