@@ -75,8 +75,9 @@ def listing(vol):
     """mdir's recursive listing of the volume: {long path: (short path, date, time)}; an entry
     without a long name is keyed by its short name; "." and ".." by "DIR/." and "DIR/..". Dates
     and times as mdir shows them (to the minute)."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", TZ="UTC", LC_ALL="C.UTF-8")   # long names as UTF-8
     done = subprocess.run(["mdir", "-/", "-a", "-i", vol.mtools_image, "::/"], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=dict(os.environ, MTOOLS_SKIP_CHECK="1", TZ="UTC"))
+                          stderr=subprocess.PIPE, env=env)
     if done.returncode != 0:
         raise AssertionError("mdir: " + done.stderr.decode(errors="replace"))
     entries, short_dirs, here = {}, {"": ""}, ""
