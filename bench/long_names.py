@@ -57,7 +57,8 @@ def check_image(vol, names, aliases):
     """fsck.fat -n clean, and mdir lists each file by its alias and its long name."""
     vol.fsck()
     listing = subprocess.run(["mdir", "-i", str(vol.path), "::/BENCH"], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"), check=True)
+                             stderr=subprocess.PIPE, env=dict(os.environ, MTOOLS_SKIP_CHECK="1", LC_ALL="C.UTF-8"),
+                             check=True)
     seen = {}
     for line in listing.stdout.decode("utf-8").splitlines():
         m = re.match(r"(\S+) +(\S*) +\d+ \d{4}-\d\d-\d\d +\d+:\d\d  (.+)$", line)

@@ -11,6 +11,7 @@ clean, as it finds it shipped.
 
 Where the package is not installed the test is skipped (exit 77), unless KRONSET_REQUIRE_DOS=1
 or CI is set (.ci/run): there the fixtures must be at hand, and a missing image fails.
+KRONSET_VFAT_SAMPLE names the packed image elsewhere.
 """
 
 import datetime
@@ -74,8 +75,9 @@ def listing(vol):
     """mdir's recursive listing of the volume: {long path: (short path, date, time)}; an entry
     without a long name is keyed by its short name; "." and ".." by "DIR/." and "DIR/..". Dates
     and times as mdir shows them (to the minute)."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", TZ="UTC", LC_ALL="C.UTF-8")   # long names as UTF-8
     done = subprocess.run(["mdir", "-/", "-a", "-i", vol.mtools_image, "::/"], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=dict(os.environ, MTOOLS_SKIP_CHECK="1", TZ="UTC"))
+                          stderr=subprocess.PIPE, env=env)
     if done.returncode != 0:
         raise AssertionError("mdir: " + done.stderr.decode(errors="replace"))
     entries, short_dirs, here = {}, {"": ""}, ""
