@@ -100,11 +100,12 @@ class HeldWrites(unittest.TestCase):
 
     def test_a_writer_without_lock_between_the_read_and_the_write(self):
         # Between the fresh read of the stamped entries' sector and the write, mtools deletes B
-        # and makes D read-only, both between stamped entries: both stay so.
+        # and makes D read-only, both between stamped entries: both stay so. The changed bytes go
+        # through a mapping of the image, or as writes on the kernel's ring, or by pwrite.
         for terminal in (False, True):
             for all_stamps, fields in ((False, WRITE_FIELDS), (True, ALL_FIELDS)):
-                for ring in (True, False):
-                    with self.subTest(terminal=terminal, all_stamps=all_stamps, ring=ring):
+                for way in ("mapping", "ring", "pwrite"):
+                    with self.subTest(terminal=terminal, all_stamps=all_stamps, way=way):
                         vol = self.fresh("lockless.img")
                         snap = self.dir / "snap.img"
                         if snap.exists():
@@ -113,7 +114,9 @@ class HeldWrites(unittest.TestCase):
                         hook = ("[ -e {s} ] || {{ mdel -i {i} ::/DOCS/B.TXT && mattrib -i {i} +r ::/DOCS/D.TXT"
                                 " && cp {i} {s}; }}").format(i=img, s=snap)
                         env = {"KRONSET_BEFORE_WRITE": hook}
-                        if not ring:
+                        if way != "mapping":
+                            env["KRONSET_NO_MAPPING"] = "1"
+                        if way == "pwrite":
                             env["KRONSET_NO_RING"] = "1"
                         code, lines, err = run(["--image", str(img)] + (["--all-stamps"] if all_stamps else []),
                                                STAMP_ARGS + TARGETS, terminal, env)
@@ -128,6 +131,27 @@ class HeldWrites(unittest.TestCase):
                         for name in ("A.TXT", "C.TXT", "E.TXT"):
                             self.assertEqual(vol.entry("DOCS/" + name).stamp, fatimage.pack(NEW))
                         vol.fsck()
+
+    def test_an_image_cut_short_before_the_write(self):
+        # The image loses its end between the fresh read and the write: the stores through the
+        # mapping fault (SIGBUS), and the runs go to the kernel as writes instead, as they would
+        # without the mapping; the run ends normally.
+        vol = self.fresh("cut.img")
+        size = os.path.getsize(vol.path)
+        cut = vol.entry("DOCS/A.TXT").offset // 4096 * 4096
+        results = []
+        for way in ("mapping", "pwrite"):
+            fresh = self.fresh("cut-%s.img" % way)
+            env = {"KRONSET_BEFORE_WRITE": "truncate -s %d %s" % (cut, fresh.path)}
+            if way == "pwrite":
+                env.update(KRONSET_NO_MAPPING="1", KRONSET_NO_RING="1")
+            code, lines, err = run(["--image", str(fresh.path)], STAMP_ARGS + TARGETS, False, env)
+            with open(fresh.path, "rb") as f:
+                results.append((code, lines, os.path.getsize(fresh.path), f.read()))
+        self.assertEqual(results[0][:3], results[1][:3])
+        self.assertEqual(results[0][0], 0)
+        self.assertGreater(size, results[0][2])
+        self.assertEqual(results[0][3], results[1][3])
 
     def test_an_entry_renamed_since_its_open_is_an_error_line(self):
         # mtools renames C between its open and the fresh read of its sector.

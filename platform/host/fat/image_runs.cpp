@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "image_file.h"
+#include "mapped_stores.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -192,9 +193,12 @@ size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
         return count;
     }
     if (count > 0) image.written = true;
-    Ring* ring = TheKernelRing();
+    // Through a mapping of the image where it can be mapped; what is left (a store that faulted)
+    // goes to the kernel as writes, which say why it fails.
+    const size_t stored = plan.noMapping ? 0 : StoreRunsThroughMapping(image.fd, image.size, runs, count);
+    Ring* ring = stored < count ? TheKernelRing() : nullptr;
     LastUsedRing = ring != nullptr;
-    for (size_t first = 0; first < count;) {
+    for (size_t first = stored; first < count;) {
         // The runs between faults go together.
         if (runs[first].error != 0) {
             ++first;

@@ -42,6 +42,8 @@ struct FaultPlan {
     bool failSync = false;
     // Batches go by pwrite, as on a kernel without io_uring.
     bool noRing = false;
+    // Batches are not stored through a mapping of the image: they go to the kernel as writes.
+    bool noMapping = false;
 
     // Host folders: behave as on a kernel without openat2, which walks paths itself.
     bool noOpenat2 = false;

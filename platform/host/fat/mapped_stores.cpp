@@ -1,0 +1,82 @@
+#include "mapped_stores.h"
+
+#include <setjmp.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs lie close together (the entries of a few directories): a window of the file is mapped at a
+// time, and mapped again only for a run outside it.
+constexpr uint64_t WindowBytes = uint64_t(2) << 20;
+
+sigjmp_buf StoreFault;
+volatile sig_atomic_t Storing = 0;
+
+void OnStoreFault(int signal) {
+    if (Storing) siglongjmp(StoreFault, 1);
+    // Not ours: as the signal would have ended the process.
+    struct sigaction plain;
+    memset(&plain, 0, sizeof plain);
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+struct Window {
+    uint64_t start = 0;
+    uint8_t* base = nullptr;
+    size_t length = 0;
+};
+
+void Unmap(Window& w) {
+    if (w.base != nullptr) munmap(w.base, w.length);
+    w = Window();
+}
+
+bool MapAround(int fd, uint64_t fileSize, uint64_t offset, Window& w) {
+    Unmap(w);
+    const uint64_t start = offset - offset % WindowBytes;
+    if (start >= fileSize) return false;
+    const uint64_t length = fileSize - start < WindowBytes ? fileSize - start : WindowBytes;
+    void* base = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
+                      static_cast<off_t>(start));
+    if (base == MAP_FAILED) return false;
+    w.start = start;
+    w.base = static_cast<uint8_t*>(base);
+    w.length = static_cast<size_t>(length);
+    return true;
+}
+
+}  // namespace
+
+size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, const ImageRun* runs, size_t count) {
+    struct sigaction fault, before;
+    memset(&fault, 0, sizeof fault);
+    fault.sa_handler = OnStoreFault;
+    sigemptyset(&fault.sa_mask);
+    if (sigaction(SIGBUS, &fault, &before) != 0) return 0;
+    Window window;
+    volatile size_t k = 0;
+    if (sigsetjmp(StoreFault, 1) == 0) {
+        for (; k < count; k = k + 1) {
+            const ImageRun& run = runs[k];
+            if (run.error != 0) continue;
+            if (run.offset > fileSize || run.length > fileSize - run.offset) break;
+            const bool inside = window.base != nullptr && run.offset >= window.start &&
+                                run.offset + run.length <= window.start + window.length;
+            if (!inside && (!MapAround(fd, fileSize, run.offset, window) ||
+                            run.offset + run.length > window.start + window.length))
+                break;
+            Storing = 1;
+            memcpy(window.base + (run.offset - window.start), run.bytes, run.length);
+            Storing = 0;
+        }
+    }
+    Storing = 0;
+    Unmap(window);
+    sigaction(SIGBUS, &before, nullptr);
+    return k;
+}
