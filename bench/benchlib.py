@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -46,6 +47,19 @@ def wall_times(args, runs, cwd=None, warmup=1):
         if i >= warmup:
             times.append(elapsed)
     return times
+
+
+def make_folder(path, names):
+    """A host folder PATH holding empty files NAMES, and beside it PATH.list: the names, NUL apart
+    (for xargs -0)."""
+    if path.exists():
+        shutil.rmtree(path)
+    path.mkdir()
+    for name in names:
+        (path / name).touch()
+    listing = path.parent / (path.name + ".list")
+    listing.write_bytes(b"\0".join(name.encode() for name in names))
+    return listing
 
 
 def median(values):

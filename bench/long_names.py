@@ -30,7 +30,7 @@ import shutil
 import subprocess
 import time
 
-from benchlib import add_build_option, build_file, fatimage, load, median
+from benchlib import add_build_option, build_file, fatimage, load, make_folder, median
 
 EPOCH = 946728000   # 1.1.2000 12:00:00 UTC
 OLD = fatimage.pack(fatimage._dt.datetime(1999, 9, 9))
@@ -68,17 +68,6 @@ def check_image(vol, names, aliases):
     if seen != expected:
         wrong = sorted(set(expected.items()) ^ set(seen.items()))[:5]
         raise SystemExit("mdir does not list the names as written, e.g. %r" % wrong)
-
-
-def make_folder(path, names):
-    if path.exists():
-        shutil.rmtree(path)
-    path.mkdir()
-    for name in names:
-        (path / name).touch()
-    listing = path.parent / (path.name + ".list")
-    listing.write_bytes(b"\0".join(name.encode() for name in names))
-    return listing
 
 
 def timed(args, cwd=None, perf=None):

@@ -20,10 +20,9 @@ and after, and draws the times against N with gnuplot.
 import argparse
 import json
 import pathlib
-import shutil
 import subprocess
 
-from benchlib import ROOT, add_build_option, build_file, fatimage, load, median, wall_times
+from benchlib import ROOT, add_build_option, build_file, fatimage, load, make_folder, median, wall_times
 
 SIZES = [1000, 10000, 60000]
 EPOCH = 946728000   # 1.1.2000 12:00:00 UTC
@@ -35,17 +34,6 @@ def make_image(path, count):
     names = ["F%07d.TXT" % i for i in range(count)]
     fatimage.add_empty_files(vol, "BENCH", names, fatimage.pack(fatimage._dt.datetime(1999, 9, 9)))
     return vol, names
-
-
-def make_folder(path, names):
-    if path.exists():
-        shutil.rmtree(path)
-    path.mkdir()
-    for name in names:
-        (path / name).touch()
-    listing = path.parent / (path.name + ".list")
-    listing.write_bytes(b"\0".join(name.encode() for name in names))
-    return listing
 
 
 def plot(rows, png):
