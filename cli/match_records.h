@@ -21,6 +21,9 @@ extern uint16_t MatchPrefixDepth;
 // "\" for every level the walk can open below the target's directory.
 constexpr uint16_t MatchPrefixMax = (HandleDirectoryPartMax / 2 + 1) * (FoundNameMax + 1);
 
+// Whether the found name of `record` is "." or "..".
+bool IsDotName(const FindRecord& record);
+
 // MatchPrefix and the found name of `record`, as a line names the match.
 MessageArgument MatchNameArgument(const FindRecord& record);
 // The same with a MatchPrefix: the walk's (set with it, so that a program without the walk does

@@ -14,6 +14,12 @@ bool RecursiveTargets = false;
 const FindRecord* MatchPrefix = nullptr;
 uint16_t MatchPrefixDepth = 0;
 
+bool IsDotName(const FindRecord& record) {
+    const char* name = record.nameChars();
+    const uint8_t length = record.nameLength();
+    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
 namespace {
 
 void FileSuccessLine() {
@@ -32,12 +38,6 @@ void ProcessFileMatch(const char* pattern) {
         return;
     }
     MatchErrorLine(Message::FileError, MatchRecord, LastError);
-}
-
-bool IsDotName(const FindRecord& record) {
-    const char* name = record.nameChars();
-    const uint8_t length = record.nameLength();
-    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
 }
 
 // A matched directory is listed from the target as typed, or, where the target's last component

@@ -32,12 +32,6 @@ const char* PathWith(const char* text) {
     return Path;
 }
 
-bool IsDotName(const FindRecord& record) {
-    const char* name = record.nameChars();
-    const uint8_t length = record.nameLength();
-    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
-}
-
 // A directory the walk cannot enter: its path is longer than the walk can follow, its found
 // name names no path, or its listing fails (a damaged volume, a folder that cannot be read).
 // Its line, and the walk goes on.

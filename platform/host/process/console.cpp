@@ -341,8 +341,7 @@ void HostFailLine(uint64_t mark, uint8_t code) {
     if (end == OutputUsed) return;
     ++end;
     if (QueueErrorLineOf(mark, OutputBuffer + start, end - start, code)) {
-        memmove(OutputBuffer + start, OutputBuffer + end, OutputUsed - end);
-        OutputUsed -= end - start;
+        HostRetractLine(mark);
         return;
     }
     std::string line(end - start + 32, '\0');
