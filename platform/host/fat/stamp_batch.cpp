@@ -161,7 +161,9 @@ void CollectRuns() {
 void Commit(size_t first, size_t end) {
     Sectors.clear();
     SectorIndex.clear();
-    Sectors.reserve(end - first);
+    // Room for the largest batch at once: a later, larger batch does not move the copies into
+    // fresh memory (each fresh page costs a fault); pages never used cost nothing.
+    Sectors.reserve(MaxHeld);
     for (size_t k = first; k < end; ++k) {
         Held[k].sector = SectorFor(Held[k].offset);
         Held[k].failed = false;

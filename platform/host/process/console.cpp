@@ -129,9 +129,18 @@ void NoteOutputFailure() {
 
 bool (*PendingWrites)() = nullptr;
 
+// Room for every byte that Unsynced may hold, taken at once: appends then never move what it
+// holds (a copy, and fresh pages each time it doubled). Pages of the room that are never used
+// cost nothing.
+void KeepUnsynced(const char* bytes, size_t length) {
+    if (Unsynced.capacity() < SyncAtBytes + OutputBufferSize)
+        Unsynced.reserve(SyncAtBytes + OutputBufferSize);
+    Unsynced.append(bytes, length);
+}
+
 void WriteBuffer() {
     // A break's end (maybe in the signal handler) allocates nothing: it checks no flush.
-    if (!Ending) Unsynced.append(OutputBuffer, OutputUsed);
+    if (!Ending) KeepUnsynced(OutputBuffer, OutputUsed);
     if (!OutputAsUtf8) {
         WriteAll(OutputBuffer, OutputUsed);
     } else {
@@ -487,7 +496,7 @@ void EndOfWrite(bool lineOpen) {
 
 void DosWriteOutput(const char* bytes, uint16_t length) {
     if (HostOutputHook != nullptr) {
-        Unsynced.append(bytes, length);
+        KeepUnsynced(bytes, length);
         HostOutputHook(bytes, length);
         return;
     }
