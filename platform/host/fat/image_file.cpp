@@ -259,6 +259,7 @@ bool SyncWrittenImages() {
 void CloseAllImages() {
     for (int i = 0; i < ImageCount; ++i) {
         if (Images[i].lockDepth > 0) flock(Images[i].fd, LOCK_UN);
+        ReleaseMappedWindow(Images[i].window);
         close(Images[i].fd);
         Images[i] = ImageFile();
     }
