@@ -26,6 +26,10 @@ enum class SlotRead { Ok, End, Failed };
 // the directory's storage, Failed with a critical-error code (DamagedVolumeCode for a broken
 // cluster chain, reported on stderr once).
 SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code);
+// The same, and in `following` how many slots from `index` on lie in the same block: they are the
+// next ones after `slot` (a scan reads a block once, not each of its slots).
+SlotRead ReadDirSlots(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& following,
+                      uint8_t& code);
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 

@@ -58,16 +58,26 @@ bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], s
 
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,
                          uint32_t& index, uint8_t entry[32], uint8_t& code) {
+    // Slots of the same block are taken from it as it was read once; reading a long name's slots
+    // (to judge an entry by it) may take the block's place in the cache, so it is read again then.
+    const uint8_t* block = nullptr;
+    uint32_t blockFirst = 0, blockSlots = 0;
     for (uint32_t i = start; i < MaxDirSlots; ++i) {
-        const uint8_t* slot = nullptr;
-        const SlotRead read = ReadDirSlot(dir, i, slot, code);
-        if (read == SlotRead::End) return ScanResult::NoMore;
-        if (read == SlotRead::Failed) return ScanResult::Failed;
+        if (i - blockFirst >= blockSlots) {
+            const SlotRead read = ReadDirSlots(dir, i, block, blockSlots, code);
+            if (read == SlotRead::End) return ScanResult::NoMore;
+            if (read == SlotRead::Failed) return ScanResult::Failed;
+            blockFirst = i;
+        }
+        const uint8_t* slot = block + (i - blockFirst) * 32;
         if (slot[0] == DirEntry::EndMark) return ScanResult::NoMore;
         if (!AdmitsSlot(slot, mask)) continue;
         uint8_t candidate[32];
-        memcpy(candidate, slot, sizeof candidate);  // the long name's slots are read after it
-        if (!Fits(dir, i, candidate, pattern)) continue;
+        memcpy(candidate, slot, sizeof candidate);
+        if (!ShortNameFits(pattern, candidate)) {
+            blockSlots = 0;
+            if (!Fits(dir, i, candidate, pattern)) continue;
+        }
         index = i;
         memcpy(entry, candidate, 32);
         Remember(dir, i);

@@ -22,16 +22,29 @@ namespace {
 ImageFile Images[MaxImages];
 int ImageCount = 0;
 
+// `owner` is the image's number + 1, 0 for an empty slot: the cache starts as zero bytes that no
+// constructor writes, so a run touches only the slots it fills (each page of fresh memory costs a
+// fault).
 struct CachedBlock {
-    int image = -1;
-    uint64_t offset = 0;
+    int owner;
+    uint64_t offset;
     uint8_t bytes[ImageBlockSize];
+
+    bool Holds(int number, uint64_t at) const { return owner == number + 1 && offset == at; }
+    void Take(int number, uint64_t at);
 };
 // Direct-mapped by block number: a lookup costs the same however many blocks are kept, and a
 // directory of up to 512 blocks (8,192 entries) is scanned from memory each time a search or a
 // path starts over at its first entry. 256 KB, whatever the size of the volume.
 constexpr size_t CacheSlots = 512;
 CachedBlock Cache[CacheSlots];
+bool CacheUsed = false;  // a slot has held a block since the cache was last emptied
+
+void CachedBlock::Take(int number, uint64_t at) {
+    owner = number + 1;
+    offset = at;
+    CacheUsed = true;
+}
 void (*CacheFillHook)(int, uint64_t, uint8_t*) = nullptr;
 constexpr size_t ReadAheadBytes = 4096;
 uint8_t ReadAhead[ReadAheadBytes];
@@ -246,11 +259,15 @@ bool SyncWrittenImages() {
 void CloseAllImages() {
     for (int i = 0; i < ImageCount; ++i) {
         if (Images[i].lockDepth > 0) flock(Images[i].fd, LOCK_UN);
+        ReleaseMappedWindow(Images[i].window);
         close(Images[i].fd);
         Images[i] = ImageFile();
     }
     ImageCount = 0;
-    for (CachedBlock& block : Cache) block.image = -1;
+    // An unused cache stays untouched.
+    if (CacheUsed)
+        for (CachedBlock& block : Cache) block.owner = 0;
+    CacheUsed = false;
 }
 
 bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code) {
@@ -287,7 +304,7 @@ void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t le
     const uint64_t first = offset - offset % ImageBlockSize;
     for (uint64_t at = first; at < offset + length; at += ImageBlockSize) {
         CachedBlock& block = SlotFor(number, at);
-        if (block.image != number || block.offset != at) continue;
+        if (!block.Holds(number, at)) continue;
         const uint64_t from = at > offset ? at : offset;
         const uint64_t blockEnd = at + ImageBlockSize;
         const uint64_t end = blockEnd < offset + length ? blockEnd : offset + length;
@@ -297,7 +314,7 @@ void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t le
 
 const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     CachedBlock& block = SlotFor(number, offset);
-    if (block.image == number && block.offset == offset) return block.bytes;
+    if (block.Holds(number, offset)) return block.bytes;
     // A miss reads the whole page around the block in one call (the kernel copies no less): a
     // directory is then scanned with one read per 4 KB instead of one per 512 bytes, which counts
     // where long names make directories several times larger. Blocks of the page that the cache
@@ -309,18 +326,16 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     if (end - start > ImageBlockSize && ReadImage(number, start, ReadAhead, size_t(end - start), ignored)) {
         for (uint64_t at = start; at < end; at += ImageBlockSize) {
             CachedBlock& fill = SlotFor(number, at);
-            if (fill.image == number && fill.offset == at) continue;
+            if (fill.Holds(number, at)) continue;
             memcpy(fill.bytes, ReadAhead + (at - start), ImageBlockSize);
-            fill.image = number;
-            fill.offset = at;
+            fill.Take(number, at);
             if (CacheFillHook != nullptr) CacheFillHook(number, at, fill.bytes);
         }
         return block.bytes;
     }
-    block.image = -1;
+    block.owner = 0;
     if (!ReadImage(number, offset, block.bytes, ImageBlockSize, code)) return nullptr;
-    block.image = number;
-    block.offset = offset;
+    block.Take(number, offset);
     if (CacheFillHook != nullptr) CacheFillHook(number, offset, block.bytes);
     return block.bytes;
 }
@@ -329,7 +344,7 @@ void SetCacheFillHook(void (*hook)(int number, uint64_t offset, uint8_t* bytes))
 
 void ForgetCachedBlock(int number, uint64_t offset) {
     CachedBlock& block = SlotFor(number, offset);
-    if (block.image == number && block.offset == offset) block.image = -1;
+    if (block.Holds(number, offset)) block.owner = 0;
 }
 
 bool LockImage(int number) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "mapped_stores.h"
+
 // Why an image is used read-only: the kernel has it mounted, another process holds a lock on it
 // that conflicts with writing, the system refuses to open it for writing (`refusal` says why:
 // EACCES, EPERM, EROFS), or it is a read-only block device.
@@ -23,6 +25,7 @@ struct ImageFile {
     int refusal = 0;                              // errno of the refused open for writing
     bool written = false;                         // a write reached it in this run
     std::string path;                             // as given, for notes
+    MappedWindow window;                          // where changed bytes are stored (mapped_stores.h)
 };
 
 constexpr int MaxImages = 26;

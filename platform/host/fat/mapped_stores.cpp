@@ -25,19 +25,8 @@ void OnStoreFault(int signal) {
     raise(signal);
 }
 
-struct Window {
-    uint64_t start = 0;
-    uint8_t* base = nullptr;
-    size_t length = 0;
-};
-
-void Unmap(Window& w) {
-    if (w.base != nullptr) munmap(w.base, w.length);
-    w = Window();
-}
-
-bool MapAround(int fd, uint64_t fileSize, uint64_t offset, Window& w) {
-    Unmap(w);
+bool MapAround(int fd, uint64_t fileSize, uint64_t offset, MappedWindow& w) {
+    ReleaseMappedWindow(w);
     const uint64_t start = offset - offset % WindowBytes;
     if (start >= fileSize) return false;
     const uint64_t length = fileSize - start < WindowBytes ? fileSize - start : WindowBytes;
@@ -52,15 +41,22 @@ bool MapAround(int fd, uint64_t fileSize, uint64_t offset, Window& w) {
 
 }  // namespace
 
-size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, const ImageRun* runs, size_t count) {
+void ReleaseMappedWindow(MappedWindow& w) {
+    if (w.base != nullptr) munmap(w.base, w.length);
+    w = MappedWindow();
+}
+
+size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, MappedWindow& window, const ImageRun* runs,
+                               size_t count) {
     struct sigaction fault, before;
     memset(&fault, 0, sizeof fault);
     fault.sa_handler = OnStoreFault;
     sigemptyset(&fault.sa_mask);
     if (sigaction(SIGBUS, &fault, &before) != 0) return 0;
-    Window window;
     volatile size_t k = 0;
-    if (sigsetjmp(StoreFault, 1) == 0) {
+    if (sigsetjmp(StoreFault, 1) != 0) {
+        ReleaseMappedWindow(window);
+    } else {
         for (; k < count; k = k + 1) {
             const ImageRun& run = runs[k];
             if (run.error != 0) continue;
@@ -76,7 +72,6 @@ size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, const ImageRun* runs, 
         }
     }
     Storing = 0;
-    Unmap(window);
     sigaction(SIGBUS, &before, nullptr);
     return k;
 }

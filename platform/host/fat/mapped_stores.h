@@ -7,8 +7,20 @@
 
 #include "image_run.h"
 
-// Stores runs[0..count) whose `error` is 0 into the file `fd` of `fileSize` bytes, in order.
-// Returns how many runs were handled from the start: all of them, or fewer where the file could
-// not be mapped or a store faulted (SIGBUS: a file that shrank, a full copy-on-write file system,
-// a page that could not be read in); the caller writes the rest another way, which says why.
-size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, const ImageRun* runs, size_t count);
+// The part of an image that is mapped, kept from one batch to the next: unmapping it after each
+// batch cost more than the batch's stores (an unmapping flushes the TLB).
+struct MappedWindow {
+    uint64_t start = 0;
+    uint8_t* base = nullptr;
+    size_t length = 0;
+};
+
+// Stores runs[0..count) whose `error` is 0 into the file `fd` of `fileSize` bytes, in order,
+// through `window` (mapped again where a run lies outside it). Returns how many runs were handled
+// from the start: all of them, or fewer where the file could not be mapped or a store faulted
+// (SIGBUS: a file that shrank, a full copy-on-write file system, a page that could not be read
+// in; the window is then released); the caller writes the rest another way, which says why.
+size_t StoreRunsThroughMapping(int fd, uint64_t fileSize, MappedWindow& window, const ImageRun* runs,
+                               size_t count);
+// Unmaps the window (before its file is closed).
+void ReleaseMappedWindow(MappedWindow& window);

@@ -69,13 +69,15 @@ uint8_t ErrorFor(int error) {
 
 size_t SectorFor(uint64_t offset) {
     const uint64_t sector = offset - offset % SectorBytes;
+    // Stamps come in the order of their entries: most share the sector of the one before.
+    if (!Sectors.empty() && Sectors.back().offset == sector) return Sectors.size() - 1;
     const auto found = SectorIndex.find(sector);
     if (found != SectorIndex.end()) return found->second;
-    SectorCopy copy;
+    Sectors.emplace_back();  // its bytes are filled by the read
+    SectorCopy& copy = Sectors.back();
     copy.offset = sector;
     copy.read = false;
     memset(copy.failedSlots, 0, sizeof copy.failedSlots);
-    Sectors.push_back(copy);
     SectorIndex.emplace(sector, Sectors.size() - 1);
     return Sectors.size() - 1;
 }
@@ -161,7 +163,9 @@ void CollectRuns() {
 void Commit(size_t first, size_t end) {
     Sectors.clear();
     SectorIndex.clear();
-    Sectors.reserve(end - first);
+    // Room for the largest batch at once: a later, larger batch does not move the copies into
+    // fresh memory (each fresh page costs a fault); pages never used cost nothing.
+    Sectors.reserve(MaxHeld);
     for (size_t k = first; k < end; ++k) {
         Held[k].sector = SectorFor(Held[k].offset);
         Held[k].failed = false;

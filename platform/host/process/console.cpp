@@ -40,7 +40,11 @@ bool FailedTarget = false;
 // (HostFailLine), at most 10 bytes longer than an okay line of at least 15. A name shown as the
 // user knows it (UTF-8 output only) stands in the buffer as its UTF-8 bytes between two NUL bytes,
 // which the program's own bytes never hold: they pass the conversion as they are.
-constexpr size_t ShowAtBytes = 65536;
+// 16 KB (some 300 lines of long names) a batch: a larger batch keeps more memory busy at once (its
+// sector copies, its held stamps), and each page of fresh memory costs a fault; a smaller one costs
+// more in locking and reading than it saves (bench/long_names.py: 16 and 8 KB about 7% faster than
+// 64 and 32 KB, 4 KB slower again).
+constexpr size_t ShowAtBytes = 16384;
 constexpr size_t OutputBufferSize = 2 * ShowAtBytes;
 char OutputBuffer[OutputBufferSize];
 char Converted[OutputBufferSize * 3 + 1];
@@ -129,9 +133,18 @@ void NoteOutputFailure() {
 
 bool (*PendingWrites)() = nullptr;
 
+// Room for every byte that Unsynced may hold, taken at once: appends then never move what it
+// holds (a copy, and fresh pages each time it doubled). Pages of the room that are never used
+// cost nothing.
+void KeepUnsynced(const char* bytes, size_t length) {
+    if (Unsynced.capacity() < SyncAtBytes + OutputBufferSize)
+        Unsynced.reserve(SyncAtBytes + OutputBufferSize);
+    Unsynced.append(bytes, length);
+}
+
 void WriteBuffer() {
     // A break's end (maybe in the signal handler) allocates nothing: it checks no flush.
-    if (!Ending) Unsynced.append(OutputBuffer, OutputUsed);
+    if (!Ending) KeepUnsynced(OutputBuffer, OutputUsed);
     if (!OutputAsUtf8) {
         WriteAll(OutputBuffer, OutputUsed);
     } else {
@@ -487,7 +500,7 @@ void EndOfWrite(bool lineOpen) {
 
 void DosWriteOutput(const char* bytes, uint16_t length) {
     if (HostOutputHook != nullptr) {
-        Unsynced.append(bytes, length);
+        KeepUnsynced(bytes, length);
         HostOutputHook(bytes, length);
         return;
     }
