@@ -18,6 +18,7 @@ const char Domain[] = "kronset";
 
 using Catalogue = std::map<std::string, std::string>;
 std::vector<Catalogue> Catalogues;
+unsigned Generation = 0;
 
 uint32_t Word(const std::string& data, size_t at, bool swapped) {
     uint32_t w;
@@ -122,10 +123,9 @@ std::vector<std::string> NameVariants(const std::string& name) {
     return variants;
 }
 
-}  // namespace
-
-void LoadCatalogues() {
+void LoadCataloguesIn(const std::vector<std::string>& dirs) {
     Catalogues.clear();
+    ++Generation;
     const char* locale = Variable("LC_ALL");
     if (locale == nullptr) locale = Variable("LC_MESSAGES");
     if (locale == nullptr) locale = Variable("LANG");
@@ -133,7 +133,6 @@ void LoadCatalogues() {
     // LANGUAGE, a list of languages separated by ":", comes before the locale's own.
     const char* list = Variable("LANGUAGE");
     std::string languages = list != nullptr ? list : locale;
-    const std::vector<std::string> dirs = LocaleDirs();
     size_t start = 0;
     while (start <= languages.size() && Catalogues.size() < MaxLanguages) {
         size_t end = languages.find(':', start);
@@ -157,6 +156,14 @@ void LoadCatalogues() {
         }
     }
 }
+
+}  // namespace
+
+void LoadCatalogues() { LoadCataloguesIn(LocaleDirs()); }
+
+void LoadCataloguesFrom(const char* localeDir) { LoadCataloguesIn({localeDir}); }
+
+unsigned CatalogueGeneration() { return Generation; }
 
 const char* Translate(const char* german) {
     for (const Catalogue& catalogue : Catalogues) {

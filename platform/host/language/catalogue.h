@@ -7,6 +7,11 @@
 // where LOCALEDIR is "locale" beside the program (a build tree) or "../share/locale" from it (an
 // installation). Languages without a catalogue are passed over; none at all leaves the German.
 void LoadCatalogues();
+// The same with LOCALEDIR given (tests).
+void LoadCataloguesFrom(const char* localeDir);
+
+// Counts the loads: what was kept of a translation is stale once this changes.
+unsigned CatalogueGeneration();
 
 // The translation of `german` (UTF-8) in the first chosen language that has one, else `german`.
 const char* Translate(const char* german);

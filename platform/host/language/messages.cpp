@@ -111,6 +111,110 @@ std::string DosBytes(const std::string& text) {
     return bytes;
 }
 
+// The line in the user's language as UTF-8, without its line end (not for the help pages).
+std::string Utf8Line(Message message, const char* german, const MessageArgument* arguments) {
+    const std::string source = LinuxGerman(message, german, arguments);
+    std::string texts[MaxArguments];
+    MessageArgument utf8[MaxArguments];
+    Utf8Arguments(message, source, arguments, texts, utf8);
+    std::string line;
+    ExpandMessage(Translate(source.c_str()), utf8,
+                  [&](const char* chars, uint16_t count) { line.append(chars, count); });
+    return line;
+}
+
+// The translation of a German text, turned into code page 437 once for all its lines. A line made
+// of it and of the arguments as they are holds the very bytes that the way through UTF-8 gives:
+// code page 437 turns into UTF-8 and back byte for byte (an LF gains its CR), and a sound UTF-8
+// text converts piece by piece as it converts whole.
+struct DosTemplate {
+    std::string german;   // what the core passed (code page 437)
+    std::string bytes;    // its translation as code page 437, CR LF for LF
+    int arguments = 0;    // those the German text takes; the translation's others stay empty
+    bool usable = false;  // the translation is sound UTF-8
+};
+constexpr size_t KeptTemplates = 16;
+DosTemplate Templates[KeptTemplates];
+size_t TemplatesKept = 0;
+size_t NextTemplate = 0;
+unsigned TemplatesGeneration = 0;
+
+int ArgumentCount(const char* text) {
+    int count = 0;
+    for (size_t at = 0; text[at] != 0 && text[at + 1] != 0; ++at)
+        if (text[at] == '%' && text[at + 1] >= '1' && text[at + 1] <= '9' && text[at + 1] - '0' > count)
+            count = text[at + 1] - '0';
+    return count;
+}
+
+bool IsSoundUtf8(const char* text) {
+    const size_t length = strlen(text);
+    for (size_t at = 0; at < length;) {
+        uint32_t codePoint;
+        const size_t n = DecodeUtf8(text + at, length - at, codePoint);
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+const DosTemplate& TemplateOf(const char* german) {
+    if (TemplatesGeneration != CatalogueGeneration()) {
+        TemplatesGeneration = CatalogueGeneration();
+        TemplatesKept = 0;
+        NextTemplate = 0;
+    }
+    for (size_t k = 0; k < TemplatesKept; ++k)
+        if (Templates[k].german == german) return Templates[k];
+    DosTemplate& kept = Templates[NextTemplate];
+    NextTemplate = (NextTemplate + 1) % KeptTemplates;
+    if (TemplatesKept < KeptTemplates) ++TemplatesKept;
+    const std::string source = Utf8(german, UntilNul);
+    const char* translated = Translate(source.c_str());
+    kept.german = german;
+    kept.bytes = DosBytes(translated);
+    kept.arguments = ArgumentCount(german);
+    kept.usable = IsSoundUtf8(translated);
+    return kept;
+}
+
+// The line's bytes from its template and its arguments as they are; false where only the way
+// through UTF-8 gives them.
+bool DosLineByTemplate(Message message, const char* german, const MessageArgument* given,
+                       std::string& bytes) {
+    if (message == Message::ParameterError || message == Message::Usage || message == Message::LongHelp)
+        return false;
+    const DosTemplate& kept = TemplateOf(german);
+    if (!kept.usable) return false;
+    MessageArgument arguments[MaxArguments];
+    std::string withCr[MaxArguments];
+    for (int k = 0; k < MaxArguments; ++k) {
+        arguments[k] = {"", 0};
+        if (k >= kept.arguments || given == nullptr) continue;
+        if (given[k].text == nullptr) {
+            arguments[k] = given[k];
+            continue;
+        }
+        const char* text = given[k].text;
+        const size_t length = given[k].length == UntilNul ? strlen(text) : given[k].length;
+        // Through UTF-8 an argument keeps at most 65,535 bytes: one that may grow past them
+        // takes that way.
+        if (length > 0xFFFE / 3) return false;
+        arguments[k] = {text, static_cast<uint16_t>(length)};
+        if (memchr(text, '\n', length) == nullptr) continue;
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] == '\n') withCr[k] += '\r';
+            withCr[k] += text[i];
+        }
+        arguments[k] = {withCr[k].data(), static_cast<uint16_t>(withCr[k].size())};
+    }
+    bytes.clear();
+    ExpandMessage(kept.bytes.c_str(), arguments,
+                  [&](const char* chars, uint16_t count) { bytes.append(chars, count); });
+    bytes += "\r\n";
+    return true;
+}
+
 // A line for standard error: each token of a name (typed, or a found long name) as its text.
 std::string WithNames(const std::string& line) {
     std::string text;
@@ -164,6 +268,18 @@ void HostSetQuiet(bool quiet) { Quiet = quiet; }
 
 void HostInstallErrorLines() { HostSetErrorLineMaker(ErrorLineOfOkay); }
 
+void HostLineBytes(Message message, const char* german, const MessageArgument* arguments,
+                   std::string& bytes) {
+    if (!DosLineByTemplate(message, german, arguments, bytes))
+        HostLineBytesThroughUtf8(message, german, arguments, bytes);
+}
+
+void HostLineBytesThroughUtf8(Message message, const char* german, const MessageArgument* arguments,
+                              std::string& bytes) {
+    const bool page = message == Message::Usage || message == Message::LongHelp;
+    bytes = DosBytes(page ? Page(message) : Utf8Line(message, german, arguments)) + "\r\n";
+}
+
 void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
     if (Quiet && IsReport(message)) return;
     // The DOS program's bytes: for --cp437, and for tests that read the program's output.
@@ -171,24 +287,20 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
         ShowDosLine(german, arguments);
         return;
     }
-    std::string line;
-    if (message == Message::Usage || message == Message::LongHelp) {
-        line = Page(message);
-    } else {
-        const std::string source = LinuxGerman(message, german, arguments);
-        std::string texts[MaxArguments];
-        MessageArgument utf8[MaxArguments];
-        Utf8Arguments(message, source, arguments, texts, utf8);
-        ExpandMessage(Translate(source.c_str()), utf8,
-                      [&](const char* chars, uint16_t count) { line.append(chars, count); });
-    }
     if (IsError(message)) {
-        line = WithNames(line) + '\n';
+        const std::string line = WithNames(Utf8Line(message, german, arguments)) + '\n';
         HostShowErrorLine(line.data(), line.size());
         return;
     }
     // Standard output keeps the program's bytes until they are shown (the lines of held stamps
-    // wait there), and shows them as UTF-8.
-    const std::string bytes = DosBytes(line) + "\r\n";
+    // wait there), and shows them as UTF-8. The room of one line serves the next.
+    static std::string kept;
+    static bool keptInUse = false;
+    std::string own;
+    std::string& bytes = keptInUse ? own : kept;
+    const bool mine = !keptInUse;
+    keptInUse = true;
+    HostLineBytes(message, german, arguments, bytes);
     WriteDos(bytes);
+    if (mine) keptInUse = false;
 }
