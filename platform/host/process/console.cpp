@@ -175,6 +175,11 @@ void WriteBuffer() {
         size_t n = 0;
         for (size_t i = 0; i < OutputUsed; ++i) {
             const uint8_t byte = static_cast<uint8_t>(OutputBuffer[i]);
+            // Most bytes are ASCII, which UTF-8 keeps as it is.
+            if (byte > 0 && byte < 0x80 && byte != '\r' && !CrPending && !InName) {
+                Converted[n++] = static_cast<char>(byte);
+                continue;
+            }
             if (byte == 0) {
                 InName = !InName;
                 continue;
@@ -479,26 +484,41 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
 
 namespace {
 
-// One byte into the buffer.
-void Append(char byte) {
-    // The flush may take back the very line this byte belongs to.
-    if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
-    if (DroppingLine) {
-        DroppingLine = byte != '\n';
-        return;
+// Bytes into the buffer, as if one at a time: a full buffer is flushed before the next byte, a
+// line end may flush, and the rest of a taken-back line is dropped up to its end.
+void Append(const char* bytes, size_t length) {
+    while (length > 0) {
+        // The flush may take back the very line these bytes belong to.
+        if (!DroppingLine && OutputUsed == OutputBufferSize) FlushOutput();
+        if (DroppingLine) {
+            const char* end = static_cast<const char*>(memchr(bytes, '\n', length));
+            if (end == nullptr) return;
+            DroppingLine = false;
+            length -= static_cast<size_t>(end + 1 - bytes);
+            bytes = end + 1;
+            continue;
+        }
+        size_t take = std::min(length, OutputBufferSize - OutputUsed);
+        const char* lineEnd = static_cast<const char*>(memchr(bytes, '\n', take));
+        if (lineEnd != nullptr) take = static_cast<size_t>(lineEnd + 1 - bytes);
+        memcpy(OutputBuffer + OutputUsed, bytes, take);
+        OutputUsed += take;
+        bytes += take;
+        length -= take;
+        if (lineEnd != nullptr &&
+            (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
+            FlushOutput();
     }
-    OutputBuffer[OutputUsed++] = byte;
-    if (byte == '\n' &&
-        (OutputIsTerminal || OutputUsed >= ShowAtBytes || NowNs() - LastFlushNs >= ShowWithinNs))
-        FlushOutput();
 }
+
+void Append(char byte) { Append(&byte, 1); }
 
 // A name, UTF-8, as it is shown: between NUL bytes, or as code page 437 with "?" for each
 // character that the code page has not.
 void AppendName(const char* utf8, size_t length) {
     if (OutputAsUtf8) {
         Append(0);
-        for (size_t i = 0; i < length; ++i) Append(utf8[i]);
+        Append(utf8, length);
         Append(0);
         return;
     }
@@ -530,6 +550,14 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
     InOutput = 1;
     for (uint16_t i = 0; i < length;) {
+        // The bytes up to the next one that may begin a token or a name go as they are.
+        uint16_t plain = i;
+        while (plain < length && bytes[plain] != 0 && (bytes[plain] != '<' || TokenInName)) ++plain;
+        if (plain > i) {
+            Append(bytes + i, plain - i);
+            i = plain;
+            continue;
+        }
         if (bytes[i] == 0) TokenInName = !TokenInName;
         // An argument that a line shows (a not-found line) shows as it was typed.
         const std::string* typed = nullptr;
