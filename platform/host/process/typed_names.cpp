@@ -50,6 +50,7 @@ size_t TypedToken(const char* bytes, size_t length, const std::string*& utf8) {
 
 std::u32string TypedText(const char* bytes, size_t length) {
     std::u32string out;
+    out.reserve(length);  // as many characters, unless a token stands for more
     for (size_t i = 0; i < length;) {
         const std::string* run = nullptr;
         const size_t token = TypedToken(bytes + i, length - i, run);

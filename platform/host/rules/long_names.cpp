@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_records.h"
@@ -189,13 +190,14 @@ bool LongNameFits(const std::u32string& pattern, const std::u32string& name) {
     return pn >= 2 && p[pn - 2] == '.' && p[pn - 1] == '*' && Fits(p.data(), pn - 2, n.data(), n.size());
 }
 
-void MakeNamePattern(const char* component, size_t length, const std::u32string& typed, NamePattern& out) {
+void MakeNamePattern(const char* component, size_t length, std::u32string typed, NamePattern& out) {
     MakeTemplate(component, length, out.tmpl);
     out.wildcard = false;
     for (char32_t c : typed)
         if (c == '*' || c == '?') out.wildcard = true;
     const bool dots = typed == U"." || typed == U"..";
-    out.text = dots ? std::u32string() : typed;
+    if (dots) out.text.clear();
+    else out.text = std::move(typed);
 }
 
 bool ShortNameFits(const NamePattern& pattern, const uint8_t* entry) {
@@ -254,20 +256,28 @@ namespace {
 
 std::vector<NamePattern> KeptPatterns;
 std::map<std::string, uint16_t> KeptIds;
+// The pattern kept last: each find-next of a search keeps the same one again.
+uint16_t LastKept = 0;
 
 }  // namespace
 
 uint16_t KeepPattern(const NamePattern& pattern) {
+    if (LastKept != 0) {
+        const NamePattern& last = KeptPatterns[LastKept - 1];
+        if (memcmp(last.tmpl, pattern.tmpl, ShortNameSize) == 0 && last.wildcard == pattern.wildcard &&
+            last.text == pattern.text)
+            return LastKept;
+    }
     std::string key(reinterpret_cast<const char*>(pattern.tmpl), ShortNameSize);
     key += pattern.wildcard ? '*' : '-';
     key += ToUtf8(pattern.text);
     const auto known = KeptIds.find(key);
-    if (known != KeptIds.end()) return known->second;
+    if (known != KeptIds.end()) return LastKept = known->second;
     if (KeptPatterns.size() >= 0xFFFF) return 0;  // beyond any command line
     KeptPatterns.push_back(pattern);
     const uint16_t id = static_cast<uint16_t>(KeptPatterns.size());
     KeptIds.emplace(key, id);
-    return id;
+    return LastKept = id;
 }
 
 bool KeptPattern(uint16_t id, NamePattern& pattern) {

@@ -86,7 +86,7 @@ struct NamePattern {
 
 // `component` as the program passed it (code page 437), and `typed`, the same as the characters
 // that the user typed (see process/typed_names.h).
-void MakeNamePattern(const char* component, size_t length, const std::u32string& typed, NamePattern& out);
+void MakeNamePattern(const char* component, size_t length, std::u32string typed, NamePattern& out);
 
 // Search patterns kept for the run, so that a find-next judges names as its find-first did: the
 // number a FindRecord carries (1..65535; 0 when no more could be kept).
