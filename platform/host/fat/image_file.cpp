@@ -46,8 +46,13 @@ void CachedBlock::Take(int number, uint64_t at) {
     CacheUsed = true;
 }
 void (*CacheFillHook)(int, uint64_t, uint8_t*) = nullptr;
-constexpr size_t ReadAheadBytes = 4096;
-uint8_t ReadAhead[ReadAheadBytes];
+constexpr size_t PageBytes = 4096;
+constexpr size_t ReadAheadMax = 32768;
+uint8_t ReadAhead[ReadAheadMax];
+// The last miss's read: a miss just after it is a scan going on, which reads further ahead.
+int LastMissImage = -1;
+uint64_t LastMissEnd = 0;
+size_t ReadWindow = PageBytes;
 
 CachedBlock& SlotFor(int number, uint64_t offset) {
     const uint64_t block = offset / ImageBlockSize + uint64_t(number) * 7919;
@@ -268,6 +273,7 @@ void CloseAllImages() {
     if (CacheUsed)
         for (CachedBlock& block : Cache) block.owner = 0;
     CacheUsed = false;
+    LastMissImage = -1;
 }
 
 bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code) {
@@ -317,13 +323,22 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     if (block.Holds(number, offset)) return block.bytes;
     // A miss reads the whole page around the block in one call (the kernel copies no less): a
     // directory is then scanned with one read per 4 KB instead of one per 512 bytes, which counts
-    // where long names make directories several times larger. Blocks of the page that the cache
-    // already holds keep their bytes; where the page cannot be read whole, the block alone is.
-    const uint64_t start = offset - offset % ReadAheadBytes;
-    const uint64_t end =
-        start + ReadAheadBytes <= Images[number].size ? start + ReadAheadBytes : offset + ImageBlockSize;
+    // where long names make directories several times larger. A miss at the end of the last
+    // miss's read doubles the read, up to 32 KB: a long scan makes few calls, a lookup here and
+    // there reads no more than its page. Blocks that the cache already holds keep their bytes;
+    // where the page cannot be read whole, the block alone is.
+    const uint64_t size = Images[number].size;
+    const uint64_t start = offset - offset % PageBytes;
+    const bool scanGoesOn = number == LastMissImage && start == LastMissEnd;
+    ReadWindow = scanGoesOn && ReadWindow < ReadAheadMax ? ReadWindow * 2
+                 : scanGoesOn                            ? ReadAheadMax
+                                                         : PageBytes;
+    uint64_t end = start + ReadWindow;
+    if (end > size) end = start + PageBytes <= size ? size - size % ImageBlockSize : offset + ImageBlockSize;
     uint8_t ignored = 0;
     if (end - start > ImageBlockSize && ReadImage(number, start, ReadAhead, size_t(end - start), ignored)) {
+        LastMissImage = number;
+        LastMissEnd = end;
         for (uint64_t at = start; at < end; at += ImageBlockSize) {
             CachedBlock& fill = SlotFor(number, at);
             if (fill.Holds(number, at)) continue;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -133,12 +134,35 @@ void NoteOutputFailure() {
 
 bool (*PendingWrites)() = nullptr;
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
+
 // Room for every byte that Unsynced may hold, taken at once: appends then never move what it
-// holds (a copy, and fresh pages each time it doubled). Pages of the room that are never used
-// cost nothing.
+// holds (a copy, and fresh pages each time it doubled). Its pages are made ready 16 KB ahead of
+// the bytes, in one call for several pages, which costs about half of a fault for each (pages
+// never used cost nothing); where the call fails the pages fault as usual.
+constexpr size_t ReadyStep = 16 * 1024;
+const char* UnsyncedRoom = nullptr;  // where the room's pages are made ready up to UnsyncedReady
+size_t UnsyncedReady = 0;
+
 void KeepUnsynced(const char* bytes, size_t length) {
     if (Unsynced.capacity() < SyncAtBytes + OutputBufferSize)
         Unsynced.reserve(SyncAtBytes + OutputBufferSize);
+    if (Unsynced.data() != UnsyncedRoom) {
+        UnsyncedRoom = Unsynced.data();
+        UnsyncedReady = 0;
+    }
+    const size_t need = Unsynced.size() + length;
+    if (need > UnsyncedReady && need <= Unsynced.capacity()) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_t ready = need + ReadyStep;
+        if (ready > Unsynced.capacity()) ready = Unsynced.capacity();
+        const uintptr_t from = reinterpret_cast<uintptr_t>(UnsyncedRoom + UnsyncedReady) / page * page;
+        const uintptr_t to = reinterpret_cast<uintptr_t>(UnsyncedRoom + ready);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        UnsyncedReady = ready;
+    }
     Unsynced.append(bytes, length);
 }
 
