@@ -44,7 +44,10 @@ bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const Name
 
 }  // namespace
 
-bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name) {
+namespace {
+
+template <typename Name>
+bool ReadEntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], Name& name) {
     uint8_t slot[32];
     auto before = [&](unsigned k) -> const uint8_t* {
         const uint8_t* at = nullptr;
@@ -54,6 +57,16 @@ bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], s
         return slot;
     };
     return ReadLongName(entry, before, name);
+}
+
+}  // namespace
+
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name) {
+    return ReadEntryLongName(dir, index, entry, name);
+}
+
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], LongNameUtf8& name) {
+    return ReadEntryLongName(dir, index, entry, name);
 }
 
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,

@@ -154,7 +154,7 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
              false);
 }
 
-bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32string& name) {
+bool FatFoundLongName(FatVolume& volume, const FindRecord& record, LongNameUtf8& name) {
     const uint8_t* b = record.bytes;
     const uint16_t index = LoadWord(b + FindRecord::EntryIndexOffset);
     if (index == NoSlot) return false;
@@ -178,7 +178,8 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, std::u32strin
     // No long name: a name kept in lower case by its flags is shown as those systems show it.
     char lower[13];
     if (!FormatCaseFlaggedName(entry, name11, lower)) return false;
-    name.clear();
-    for (size_t i = 0; lower[i] != 0; ++i) name += Cp437ToUnicode(static_cast<uint8_t>(lower[i]));
+    name.length = 0;
+    for (size_t i = 0; lower[i] != 0; ++i)
+        name.length += EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(lower[i])), name.text + name.length);
     return true;
 }

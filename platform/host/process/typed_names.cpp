@@ -21,10 +21,18 @@ std::string TypedNameToken(const std::string& utf8) {
     return "<" + std::to_string(Runs.size() - 1) + ">";
 }
 
-std::string FoundNameToken(const std::string& utf8) {
+size_t FoundNameToken(const char* utf8, size_t length, char* token) {
     const size_t slot = NextFound++ % FoundSlots;
-    Found[slot] = utf8;
-    return "<" + std::to_string(FoundBase + slot) + ">";
+    Found[slot].assign(utf8, length);  // the slot's room serves its next name
+    char digits[20];
+    size_t count = 0;
+    for (size_t number = FoundBase + slot; number != 0 || count == 0; number /= 10)
+        digits[count++] = static_cast<char>('0' + number % 10);
+    size_t n = 0;
+    token[n++] = '<';
+    while (count > 0) token[n++] = digits[--count];
+    token[n++] = '>';
+    return n;
 }
 
 size_t TypedToken(const char* bytes, size_t length, const std::string*& utf8) {
@@ -42,6 +50,7 @@ size_t TypedToken(const char* bytes, size_t length, const std::string*& utf8) {
 
 std::u32string TypedText(const char* bytes, size_t length) {
     std::u32string out;
+    out.reserve(length);  // as many characters, unless a token stands for more
     for (size_t i = 0; i < length;) {
         const std::string* run = nullptr;
         const size_t token = TypedToken(bytes + i, length - i, run);

@@ -12,10 +12,10 @@
 
 // Registers a run of typed characters (UTF-8) and returns its token.
 std::string TypedNameToken(const std::string& utf8);
-// Registers a found name (UTF-8) that a line is about to show and returns its token, at most
-// FoundNameMax characters. Its slot is reused after many more: a line is shown, and its tokens
-// turned into names, before the next is composed.
-std::string FoundNameToken(const std::string& utf8);
+// Registers a found name (UTF-8) that a line is about to show and writes its token to `token`
+// (at most FoundNameMax characters); returns the token's length. Its slot is reused after many
+// more: a line is shown, and its tokens turned into names, before the next is composed.
+size_t FoundNameToken(const char* utf8, size_t length, char* token);
 // The characters that `length` bytes of the tail stand for: code page 437, each whole token
 // replaced by the characters it stands for.
 std::u32string TypedText(const char* bytes, size_t length);

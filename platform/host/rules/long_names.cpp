@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_records.h"
@@ -57,6 +58,30 @@ bool Fits(const char32_t* p, size_t pn, const char32_t* n, size_t nn) {
     return pi == pn;
 }
 
+// A code point as UTF-8 at `out` (room for 4 bytes); the number of bytes.
+size_t Utf8Of(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 std::u32string Folded(const std::u32string& text) {
     std::u32string out(text);
     for (char32_t& c : out) c = FoldCase(c);
@@ -96,8 +121,8 @@ bool LongNameReader::Take(const uint8_t* slot) {
     return !complete_;
 }
 
-bool LongNameReader::Name(std::u32string& name) const {
-    name.clear();
+template <typename Put>
+bool LongNameReader::Characters(Put&& put) const {
     if (!possible_ || failed_ || !complete_) return false;
     const size_t total = slots_ * LongNameSlotUnits;
     size_t length = 0;
@@ -105,7 +130,7 @@ bool LongNameReader::Name(std::u32string& name) const {
     // The terminator and the padding after it lie in the last slot: a name that ends in an
     // earlier one, or a slot of padding without a terminator, is damage.
     if (length == 0 || length > LongNameMax || length <= total - LongNameSlotUnits) return false;
-    std::u32string read;
+    if (units_[0] == '.' && (length == 1 || (length == 2 && units_[1] == '.'))) return false;
     for (size_t i = 0; i < length;) {
         char32_t c = units_[i++];
         if (c >= 0xD800 && c <= 0xDBFF) {
@@ -115,11 +140,24 @@ bool LongNameReader::Name(std::u32string& name) const {
             return false;
         }
         if (IsForbidden(c) || c == 0xFFFF) return false;
-        read.push_back(c);
+        put(c);
     }
-    if (read == U"." || read == U"..") return false;
+    return true;
+}
+
+bool LongNameReader::Name(std::u32string& name) const {
+    name.clear();
+    std::u32string read;
+    if (!Characters([&](char32_t c) { read.push_back(c); })) return false;
     name = read;
     return true;
+}
+
+bool LongNameReader::Name(LongNameUtf8& name) const {
+    size_t length = 0;
+    const bool sound = Characters([&](char32_t c) { length += Utf8Of(c, name.text + length); });
+    name.length = sound ? length : 0;
+    return sound;
 }
 
 char32_t FoldCase(char32_t c) {
@@ -152,13 +190,14 @@ bool LongNameFits(const std::u32string& pattern, const std::u32string& name) {
     return pn >= 2 && p[pn - 2] == '.' && p[pn - 1] == '*' && Fits(p.data(), pn - 2, n.data(), n.size());
 }
 
-void MakeNamePattern(const char* component, size_t length, const std::u32string& typed, NamePattern& out) {
+void MakeNamePattern(const char* component, size_t length, std::u32string typed, NamePattern& out) {
     MakeTemplate(component, length, out.tmpl);
     out.wildcard = false;
     for (char32_t c : typed)
         if (c == '*' || c == '?') out.wildcard = true;
     const bool dots = typed == U"." || typed == U"..";
-    out.text = dots ? std::u32string() : typed;
+    if (dots) out.text.clear();
+    else out.text = std::move(typed);
 }
 
 bool ShortNameFits(const NamePattern& pattern, const uint8_t* entry) {
@@ -174,21 +213,8 @@ bool FitsByLongName(const NamePattern& pattern, const std::u32string& longName) 
 std::string ToUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        char encoded[4];
+        out.append(encoded, Utf8Of(c, encoded));
     }
     return out;
 }
@@ -230,20 +256,28 @@ namespace {
 
 std::vector<NamePattern> KeptPatterns;
 std::map<std::string, uint16_t> KeptIds;
+// The pattern kept last: each find-next of a search keeps the same one again.
+uint16_t LastKept = 0;
 
 }  // namespace
 
 uint16_t KeepPattern(const NamePattern& pattern) {
+    if (LastKept != 0) {
+        const NamePattern& last = KeptPatterns[LastKept - 1];
+        if (memcmp(last.tmpl, pattern.tmpl, ShortNameSize) == 0 && last.wildcard == pattern.wildcard &&
+            last.text == pattern.text)
+            return LastKept;
+    }
     std::string key(reinterpret_cast<const char*>(pattern.tmpl), ShortNameSize);
     key += pattern.wildcard ? '*' : '-';
     key += ToUtf8(pattern.text);
     const auto known = KeptIds.find(key);
-    if (known != KeptIds.end()) return known->second;
+    if (known != KeptIds.end()) return LastKept = known->second;
     if (KeptPatterns.size() >= 0xFFFF) return 0;  // beyond any command line
     KeptPatterns.push_back(pattern);
     const uint16_t id = static_cast<uint16_t>(KeptPatterns.size());
     KeptIds.emplace(key, id);
-    return id;
+    return LastKept = id;
 }
 
 bool KeptPattern(uint16_t id, NamePattern& pattern) {

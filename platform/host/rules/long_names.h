@@ -14,6 +14,14 @@ constexpr size_t LongNameSlotUnits = 13;
 constexpr size_t LongNameMaxSlots = 20;
 constexpr uint8_t LongNameFirstSlotFlag = 0x40;  // on the slot that holds the end of the name
 
+// A long name as UTF-8, in room of its own: 255 UTF-16 units take at most 3 bytes each (a pair of
+// surrogates, two units, takes 4).
+constexpr size_t LongNameUtf8Max = LongNameMax * 3;
+struct LongNameUtf8 {
+    char text[LongNameUtf8Max];
+    size_t length = 0;
+};
+
 // The checksum that every slot of a long name carries: over the 11 name bytes as stored.
 uint8_t ShortNameChecksum(const uint8_t* name11);
 
@@ -31,8 +39,14 @@ public:
     // character that a long name may not hold. Otherwise false: the entry is known by its 8.3
     // name alone.
     bool Name(std::u32string& name) const;
+    // The same name as UTF-8 (what a line shows).
+    bool Name(LongNameUtf8& name) const;
 
 private:
+    // Hands each character of a sound name to put(c); false when there is none.
+    template <typename Put>
+    bool Characters(Put&& put) const;
+
     bool possible_ = false;
     bool failed_ = false;
     bool complete_ = false;
@@ -42,9 +56,9 @@ private:
 };
 
 // Reads the long name of `shortEntry` through `before(k)`, which gives the k-th slot before it
-// (1 = the nearest) or nullptr where there is none.
-template <typename Before>
-bool ReadLongName(const uint8_t* shortEntry, Before&& before, std::u32string& name) {
+// (1 = the nearest) or nullptr where there is none; into a std::u32string or a LongNameUtf8.
+template <typename Before, typename Name>
+bool ReadLongName(const uint8_t* shortEntry, Before&& before, Name& name) {
     LongNameReader reader(shortEntry);
     if (!reader.Possible()) return false;
     for (unsigned k = 1; k <= LongNameMaxSlots; ++k) {
@@ -72,7 +86,7 @@ struct NamePattern {
 
 // `component` as the program passed it (code page 437), and `typed`, the same as the characters
 // that the user typed (see process/typed_names.h).
-void MakeNamePattern(const char* component, size_t length, const std::u32string& typed, NamePattern& out);
+void MakeNamePattern(const char* component, size_t length, std::u32string typed, NamePattern& out);
 
 // Search patterns kept for the run, so that a find-next judges names as its find-first did: the
 // number a FindRecord carries (1..65535; 0 when no more could be kept).

@@ -14,28 +14,23 @@
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/long_names.h"
 
-namespace {
-
-bool LongNameOf(const FindRecord& record, std::string& name) {
-    const uint8_t driveNumber = record.bytes[FindRecord::SearchDriveOffset];
-    if (driveNumber & RedirectedDrive) return FolderFoundName(record, name);
-    DriveEntry* drive =
-        (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
-    std::u32string text;
-    if (drive == nullptr || !FatFoundLongName(drive->volume, record, text)) return false;
-    name = ToUtf8(text);
-    return true;
-}
-
-}  // namespace
-
 uint16_t DosFoundName(const FindRecord& record, char* name) {
-    std::string longName;
     // The line carries a token that the output turns into the long name (which neither fits the
     // core's 8.3 room nor may lose its characters to code page 437).
-    const std::string text = HostShowsLongNames() && LongNameOf(record, longName)
-                                 ? FoundNameToken(longName)
-                                 : std::string(record.nameChars(), record.nameLength());
-    memcpy(name, text.data(), text.size());
-    return static_cast<uint16_t>(text.size());
+    if (HostShowsLongNames()) {
+        const uint8_t driveNumber = record.bytes[FindRecord::SearchDriveOffset];
+        if (driveNumber & RedirectedDrive) {
+            std::string hostName;
+            if (FolderFoundName(record, hostName))
+                return static_cast<uint16_t>(FoundNameToken(hostName.data(), hostName.size(), name));
+        } else {
+            DriveEntry* drive =
+                (driveNumber >= 1 && driveNumber <= DriveLetters) ? FatDrive(driveNumber - 1) : nullptr;
+            LongNameUtf8 longName;
+            if (drive != nullptr && FatFoundLongName(drive->volume, record, longName))
+                return static_cast<uint16_t>(FoundNameToken(longName.text, longName.length, name));
+        }
+    }
+    memcpy(name, record.nameChars(), record.nameLength());
+    return static_cast<uint16_t>(record.nameLength());
 }
