@@ -125,8 +125,8 @@ std::string Utf8Line(Message message, const char* german, const MessageArgument*
 
 // The translation of a German text, turned into code page 437 once for all its lines. A line made
 // of it and of the arguments as they are holds the very bytes that the way through UTF-8 gives:
-// code page 437 turns into UTF-8 and back byte for byte (an LF gains its CR), and a sound UTF-8
-// text converts piece by piece as it converts whole.
+// code page 437 turns into UTF-8 and back byte for byte (but for LF, which gains a CR), and a
+// sound UTF-8 text converts piece by piece as it converts whole.
 struct DosTemplate {
     std::string german;   // what the core passed (code page 437)
     std::string bytes;    // its translation as code page 437, CR LF for LF
@@ -187,7 +187,6 @@ bool DosLineByTemplate(Message message, const char* german, const MessageArgumen
     const DosTemplate& kept = TemplateOf(german);
     if (!kept.usable) return false;
     MessageArgument arguments[MaxArguments];
-    std::string withCr[MaxArguments];
     for (int k = 0; k < MaxArguments; ++k) {
         arguments[k] = {"", 0};
         if (k >= kept.arguments || given == nullptr) continue;
@@ -197,16 +196,10 @@ bool DosLineByTemplate(Message message, const char* german, const MessageArgumen
         }
         const char* text = given[k].text;
         const size_t length = given[k].length == UntilNul ? strlen(text) : given[k].length;
-        // Through UTF-8 an argument keeps at most 65,535 bytes: one that may grow past them
-        // takes that way.
-        if (length > 0xFFFE / 3) return false;
+        // Through UTF-8 an argument keeps at most 65,535 bytes, and an LF gains a CR: an
+        // argument that may grow past them, or holds an LF, takes that way.
+        if (length > 0xFFFE / 3 || memchr(text, '\n', length) != nullptr) return false;
         arguments[k] = {text, static_cast<uint16_t>(length)};
-        if (memchr(text, '\n', length) == nullptr) continue;
-        for (size_t i = 0; i < length; ++i) {
-            if (text[i] == '\n') withCr[k] += '\r';
-            withCr[k] += text[i];
-        }
-        arguments[k] = {withCr[k].data(), static_cast<uint16_t>(withCr[k].size())};
     }
     bytes.clear();
     ExpandMessage(kept.bytes.c_str(), arguments,

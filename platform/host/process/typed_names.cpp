@@ -53,7 +53,7 @@ std::u32string TypedText(const char* bytes, size_t length) {
     out.reserve(length);  // as many characters, unless a token stands for more
     for (size_t i = 0; i < length;) {
         const std::string* run = nullptr;
-        const size_t token = TypedToken(bytes + i, length - i, run);
+        const size_t token = bytes[i] == '<' ? TypedToken(bytes + i, length - i, run) : 0;
         if (token == 0) {
             out.push_back(Cp437ToUnicode(static_cast<uint8_t>(bytes[i++])));
             continue;

@@ -21,21 +21,13 @@ bool IsLongNameSlot(const uint8_t* slot) {
 }
 
 // Characters no long name may hold: they separate paths, are wildcards or are refused by every
-// system that writes long names.
+// system that writes long names (control characters and " * / : < > ? \ |).
 bool IsForbidden(char32_t c) {
-    if (c < 0x20) return true;
-    switch (c) {
-        case '"':
-        case '*':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '\\':
-        case '|': return true;
-        default: return false;
-    }
+    constexpr uint64_t Below64 = 0xFFFFFFFFull | 1ull << '"' | 1ull << '*' | 1ull << '/' | 1ull << ':' |
+                                 1ull << '<' | 1ull << '>' | 1ull << '?';
+    constexpr uint64_t From64 = 1ull << ('\\' - 64) | 1ull << ('|' - 64);
+    if (c < 64) return (Below64 >> c) & 1;
+    return c < 128 && ((From64 >> (c - 64)) & 1);
 }
 
 bool Fits(const char32_t* p, size_t pn, const char32_t* n, size_t nn) {
@@ -125,24 +117,23 @@ template <typename Put>
 bool LongNameReader::Characters(Put&& put) const {
     if (!possible_ || failed_ || !complete_) return false;
     const size_t total = slots_ * LongNameSlotUnits;
-    size_t length = 0;
-    while (length < total && units_[length] != 0) ++length;
-    // The terminator and the padding after it lie in the last slot: a name that ends in an
-    // earlier one, or a slot of padding without a terminator, is damage.
-    if (length == 0 || length > LongNameMax || length <= total - LongNameSlotUnits) return false;
-    if (units_[0] == '.' && (length == 1 || (length == 2 && units_[1] == '.'))) return false;
-    for (size_t i = 0; i < length;) {
+    size_t i = 0;
+    while (i < total && units_[i] != 0) {
         char32_t c = units_[i++];
         if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i == length || units_[i] < 0xDC00 || units_[i] > 0xDFFF) return false;
+            if (i == total || units_[i] < 0xDC00 || units_[i] > 0xDFFF) return false;
             c = 0x10000 + ((c - 0xD800) << 10) + (units_[i++] - 0xDC00);
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }
-        if (IsForbidden(c) || c == 0xFFFF) return false;
+        if (i > LongNameMax || IsForbidden(c) || c == 0xFFFF) return false;
         put(c);
     }
-    return true;
+    // The terminator and the padding after it lie in the last slot: a name that ends in an
+    // earlier one, or a slot of padding without a terminator, is damage.
+    const size_t length = i;
+    if (length == 0 || length <= total - LongNameSlotUnits) return false;
+    return !(units_[0] == '.' && (length == 1 || (length == 2 && units_[1] == '.')));
 }
 
 bool LongNameReader::Name(std::u32string& name) const {
