@@ -34,15 +34,15 @@ def load():
     return "%.2f on %d CPUs" % (os.getloadavg()[0], os.cpu_count())
 
 
-def wall_times(args, runs, cwd=None, warmup=1):
+def wall_times(args, runs, cwd=None, warmup=1, exits=(0,)):
     """Wall times in seconds of `runs` runs of a command (after `warmup` untimed ones), output
-    discarded."""
+    discarded; an exit status not in `exits` is an error."""
     times = []
     for i in range(warmup + runs):
         start = time.perf_counter()
         result = subprocess.run(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         elapsed = time.perf_counter() - start
-        if result.returncode != 0:
+        if result.returncode not in exits:
             raise RuntimeError("%s: exit %d: %s" % (args[0], result.returncode, result.stderr.decode()))
         if i >= warmup:
             times.append(elapsed)

@@ -73,8 +73,10 @@ def main():
         k1 = wall_times([kronset, "--image", str(image), "--cd", "C:\\T", "--recursive", "--all-stamps",
                          "/g%d.1.2000" % (1 + run % 2), "/v12.00.00", "*.*"], 1, warmup=0)
         t1 = wall_times(["find", str(folder), "-exec", "touch", "-d", "@946728000", "{}", "+"], 1, warmup=0)
+        # A host folder's directories have no entry to stamp: each gives an error line, and the
+        # run ends with 1.
         f1 = wall_times([kronset, "--recursive", "--all-stamps", "/g1.1.2000", "/v12.00.00", "*.*"], 1,
-                        cwd=folder, warmup=0)
+                        cwd=folder, warmup=0, exits=(0, 1))
         if run >= 0:
             k, t, f = k + k1, t + t1, f + f1
     print("load after: %s" % load())
