@@ -7,6 +7,7 @@
 //   KRONSET_FAIL_SYNC=1                       the flush of the written images fails
 //   KRONSET_NO_RING=1                         batches by pwrite, as without io_uring
 //   KRONSET_NO_MAPPING=1                      batches as writes, not stored through a mapping
+//   KRONSET_MAP_WINDOWS=1                     the mapping made 2 MB at a time, not the whole image
 //   KRONSET_BEFORE_WRITE="COMMAND"            runs COMMAND (sh -c) between the fresh read of held
 //                                             stamps or of a rewritten sector and its write
 //   KRONSET_BEFORE_HELD_READ="COMMAND"        runs COMMAND before held stamps' sectors are read
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     plan.failSync = Number("KRONSET_FAIL_SYNC") != 0;
     plan.noRing = Number("KRONSET_NO_RING") != 0;
     plan.noMapping = Number("KRONSET_NO_MAPPING") != 0;
+    plan.mapWindows = Number("KRONSET_MAP_WINDOWS") != 0;
     BeforeWrite = getenv("KRONSET_BEFORE_WRITE");
     if (BeforeWrite != nullptr) {
         plan.beforeHeldWrite = RunBeforeWrite;

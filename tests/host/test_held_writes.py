@@ -101,10 +101,11 @@ class HeldWrites(unittest.TestCase):
     def test_a_writer_without_lock_between_the_read_and_the_write(self):
         # Between the fresh read of the stamped entries' sector and the write, mtools deletes B
         # and makes D read-only, both between stamped entries: both stay so. The changed bytes go
-        # through a mapping of the image, or as writes on the kernel's ring, or by pwrite.
+        # through a mapping of the image (all of it, or 2 MB windows), or as writes on the kernel's
+        # ring, or by pwrite.
         for terminal in (False, True):
             for all_stamps, fields in ((False, WRITE_FIELDS), (True, ALL_FIELDS)):
-                for way in ("mapping", "ring", "pwrite"):
+                for way in ("mapping", "windows", "ring", "pwrite"):
                     with self.subTest(terminal=terminal, all_stamps=all_stamps, way=way):
                         vol = self.fresh("lockless.img")
                         snap = self.dir / "snap.img"
@@ -114,7 +115,9 @@ class HeldWrites(unittest.TestCase):
                         hook = ("[ -e {s} ] || {{ mdel -i {i} ::/DOCS/B.TXT && mattrib -i {i} +r ::/DOCS/D.TXT"
                                 " && cp {i} {s}; }}").format(i=img, s=snap)
                         env = {"KRONSET_BEFORE_WRITE": hook}
-                        if way != "mapping":
+                        if way == "windows":
+                            env["KRONSET_MAP_WINDOWS"] = "1"
+                        elif way != "mapping":
                             env["KRONSET_NO_MAPPING"] = "1"
                         if way == "pwrite":
                             env["KRONSET_NO_RING"] = "1"
@@ -140,18 +143,21 @@ class HeldWrites(unittest.TestCase):
         size = os.path.getsize(vol.path)
         cut = vol.entry("DOCS/A.TXT").offset // 4096 * 4096
         results = []
-        for way in ("mapping", "pwrite"):
+        for way in ("mapping", "windows", "pwrite"):
             fresh = self.fresh("cut-%s.img" % way)
             env = {"KRONSET_BEFORE_WRITE": "truncate -s %d %s" % (cut, fresh.path)}
+            if way == "windows":
+                env["KRONSET_MAP_WINDOWS"] = "1"
             if way == "pwrite":
                 env.update(KRONSET_NO_MAPPING="1", KRONSET_NO_RING="1")
             code, lines, err = run(["--image", str(fresh.path)], STAMP_ARGS + TARGETS, False, env)
             with open(fresh.path, "rb") as f:
                 results.append((code, lines, os.path.getsize(fresh.path), f.read()))
-        self.assertEqual(results[0][:3], results[1][:3])
+        for other in results[1:]:
+            self.assertEqual(results[0][:3], other[:3])
+            self.assertEqual(results[0][3], other[3])
         self.assertEqual(results[0][0], 0)
         self.assertGreater(size, results[0][2])
-        self.assertEqual(results[0][3], results[1][3])
 
     def test_an_entry_renamed_since_its_open_is_an_error_line(self):
         # mtools renames C between its open and the fresh read of its sector.

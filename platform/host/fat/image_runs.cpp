@@ -195,8 +195,9 @@ size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
     if (count > 0) image.written = true;
     // Through a mapping of the image where it can be mapped; what is left (a store that faulted)
     // goes to the kernel as writes, which say why it fails.
-    const size_t stored =
-        plan.noMapping ? 0 : StoreRunsThroughMapping(image.fd, image.size, image.window, runs, count);
+    const size_t stored = plan.noMapping ? 0
+                                         : StoreRunsThroughMapping(image.fd, image.size, image.window, runs,
+                                                                   count, plan.mapWindows);
     Ring* ring = stored < count ? TheKernelRing() : nullptr;
     LastUsedRing = ring != nullptr;
     for (size_t first = stored; first < count;) {

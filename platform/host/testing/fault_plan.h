@@ -44,6 +44,8 @@ struct FaultPlan {
     bool noRing = false;
     // Batches are not stored through a mapping of the image: they go to the kernel as writes.
     bool noMapping = false;
+    // The mapping is made 2 MB at a time, as where the whole image does not fit the address space.
+    bool mapWindows = false;
 
     // Host folders: behave as on a kernel without openat2, which walks paths itself.
     bool noOpenat2 = false;
