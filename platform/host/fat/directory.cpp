@@ -171,6 +171,14 @@ SlotRead ReadDirSlots(const DirRef& dir, uint32_t index, const uint8_t*& slot, u
     return SlotRead::Ok;
 }
 
+SlotRead ReadDirSlotAndPreceding(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& preceding,
+                                 uint8_t& code) {
+    uint32_t following;
+    const SlotRead read = ReadDirSlots(dir, index, slot, following, code);
+    preceding = read == SlotRead::Ok ? 512 / 32 - following : 0;
+    return read;
+}
+
 SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code) {
     uint32_t following;
     return ReadDirSlots(dir, index, slot, following, code);

@@ -30,6 +30,10 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
 // next ones after `slot` (a scan reads a block once, not each of its slots).
 SlotRead ReadDirSlots(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& following,
                       uint8_t& code);
+// The same, and in `preceding` how many slots before `index` lie in the same block: they are the
+// ones before `slot` (a long name's slots, read back from its entry).
+SlotRead ReadDirSlotAndPreceding(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& preceding,
+                                 uint8_t& code);
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 

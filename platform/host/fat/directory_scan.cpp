@@ -46,10 +46,14 @@ bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const Name
 
 namespace {
 
+// `preceding` slots before the entry lie before `inBlock`, as its block was read (and is still
+// cached); the others are read.
 template <typename Name>
-bool ReadEntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], Name& name) {
+bool ReadEntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], const uint8_t* inBlock,
+                       uint32_t preceding, Name& name) {
     uint8_t slot[32];
     auto before = [&](unsigned k) -> const uint8_t* {
+        if (k <= preceding) return inBlock - 32 * k;
         const uint8_t* at = nullptr;
         uint8_t code = 0;
         if (k > index || ReadDirSlot(dir, index - k, at, code) != SlotRead::Ok) return nullptr;
@@ -62,11 +66,12 @@ bool ReadEntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32
 }  // namespace
 
 bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name) {
-    return ReadEntryLongName(dir, index, entry, name);
+    return ReadEntryLongName(dir, index, entry, nullptr, 0, name);
 }
 
-bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], LongNameUtf8& name) {
-    return ReadEntryLongName(dir, index, entry, name);
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], const uint8_t* inBlock,
+                   uint32_t preceding, LongNameUtf8& name) {
+    return ReadEntryLongName(dir, index, entry, inBlock, preceding, name);
 }
 
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,

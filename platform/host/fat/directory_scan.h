@@ -21,7 +21,10 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& p
 // The long name of the entry at slot `index` (its 32 bytes in `entry`), read from the slots
 // before it; false when it has none, or none that is sound.
 bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name);
-bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], LongNameUtf8& name);
+// As UTF-8, from the entry's slot as ReadDirSlotAndPreceding just read it (`inBlock`, `preceding`):
+// the slots before it in its block are taken from there.
+bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], const uint8_t* inBlock,
+                   uint32_t preceding, LongNameUtf8& name);
 
 // An entry that fits: the one at the slot of the last match in `dir` (of any scan) when it fits,
 // else the first from slot 0. An open or a path that follows the search which found its name (a

@@ -165,8 +165,9 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, LongNameUtf8&
         fat32 ? LoadDword(b + FindRecord::DirClusterOffset) : LoadWord(b + FindRecord::DirClusterOffset);
     if (!(dir.cluster == 0 && !fat32) && !volume.layout.IsDataCluster(dir.cluster)) return false;
     const uint8_t* slot = nullptr;
+    uint32_t preceding = 0;
     uint8_t code = 0;
-    if (ReadDirSlot(dir, index, slot, code) != SlotRead::Ok) return false;
+    if (ReadDirSlotAndPreceding(dir, index, slot, preceding, code) != SlotRead::Ok) return false;
     uint8_t entry[32];
     memcpy(entry, slot, sizeof entry);
     uint8_t name11[ShortNameSize];
@@ -174,7 +175,7 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, LongNameUtf8&
     char shortName[13];
     const size_t length = FormatShortName(name11, shortName);
     if (length != record.nameLength() || memcmp(shortName, record.nameChars(), length) != 0) return false;
-    if (EntryLongName(dir, index, entry, name)) return true;
+    if (EntryLongName(dir, index, entry, slot, preceding, name)) return true;
     // No long name: a name kept in lower case by its flags is shown as those systems show it.
     char lower[13];
     if (!FormatCaseFlaggedName(entry, name11, lower)) return false;
