@@ -94,7 +94,9 @@ std::vector<std::pair<uint64_t, std::string>> PendingErrors;
 
 int64_t NowNs() {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);  // no system call: the vDSO answers
+    // No system call: the vDSO answers; the coarse clock (a few ms steps, plenty for the 20 ms
+    // within which lines are shown) reads a stored value instead of the time-stamp counter.
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
