@@ -159,29 +159,21 @@ SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t
     return SlotRead::Ok;
 }
 
-SlotRead ReadDirSlots(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& following,
-                      uint8_t& code) {
+SlotRead ReadDirSlotInBlock(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& place,
+                            uint8_t& code) {
     uint64_t offset;
     const SlotRead where = SlotOffset(dir, index, offset, code);
     if (where != SlotRead::Ok) return where;
     const uint8_t* block = ServiceReadBlock(*dir.volume, offset & ~uint64_t(511), code);
     if (block == nullptr) return SlotRead::Failed;
     slot = block + (offset & 511);
-    following = static_cast<uint32_t>((512 - (offset & 511)) / 32);
+    place = static_cast<uint32_t>((offset & 511) / 32);
     return SlotRead::Ok;
 }
 
-SlotRead ReadDirSlotAndPreceding(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& preceding,
-                                 uint8_t& code) {
-    uint32_t following;
-    const SlotRead read = ReadDirSlots(dir, index, slot, following, code);
-    preceding = read == SlotRead::Ok ? 512 / 32 - following : 0;
-    return read;
-}
-
 SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code) {
-    uint32_t following;
-    return ReadDirSlots(dir, index, slot, following, code);
+    uint32_t place;
+    return ReadDirSlotInBlock(dir, index, slot, place, code);
 }
 
 bool IsSubdirectory(const DirRef& dir, const DirRef& parent, uint32_t index, uint8_t& code) {

@@ -26,14 +26,12 @@ enum class SlotRead { Ok, End, Failed };
 // the directory's storage, Failed with a critical-error code (DamagedVolumeCode for a broken
 // cluster chain, reported on stderr once).
 SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint8_t& code);
-// The same, and in `following` how many slots from `index` on lie in the same block: they are the
-// next ones after `slot` (a scan reads a block once, not each of its slots).
-SlotRead ReadDirSlots(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& following,
-                      uint8_t& code);
-// The same, and in `preceding` how many slots before `index` lie in the same block: they are the
-// ones before `slot` (a long name's slots, read back from its entry).
-SlotRead ReadDirSlotAndPreceding(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& preceding,
-                                 uint8_t& code);
+// The same, and in `place` the slot's number in its block of 512 bytes (SlotsPerBlock slots): the
+// slots before and after it in that block lie before and after `slot` (a scan reads a block once,
+// a long name's slots are taken back from its entry's block).
+constexpr uint32_t SlotsPerBlock = 512 / 32;
+SlotRead ReadDirSlotInBlock(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& place,
+                            uint8_t& code);
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 

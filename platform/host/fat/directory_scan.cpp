@@ -34,12 +34,16 @@ void Remember(const DirRef& dir, uint32_t index) {
     *last = {true, dir.volume, dir.cluster, index};
 }
 
-// Whether the admitted entry at `index` fits by either of its names.
-bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const NamePattern& pattern) {
-    if (ShortNameFits(pattern, entry)) return true;
+// Whether the admitted entry at `index` fits by its long name (read from the slots before it).
+bool FitsLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], const NamePattern& pattern) {
     if (pattern.text.empty()) return false;
     std::u32string longName;
     return EntryLongName(dir, index, entry, longName) && FitsByLongName(pattern, longName);
+}
+
+// Whether the admitted entry at `index` fits by either of its names.
+bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const NamePattern& pattern) {
+    return ShortNameFits(pattern, entry) || FitsLongName(dir, index, entry, pattern);
 }
 
 }  // namespace
@@ -82,10 +86,12 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& p
     uint32_t blockFirst = 0, blockSlots = 0;
     for (uint32_t i = start; i < MaxDirSlots; ++i) {
         if (i - blockFirst >= blockSlots) {
-            const SlotRead read = ReadDirSlots(dir, i, block, blockSlots, code);
+            uint32_t place;
+            const SlotRead read = ReadDirSlotInBlock(dir, i, block, place, code);
             if (read == SlotRead::End) return ScanResult::NoMore;
             if (read == SlotRead::Failed) return ScanResult::Failed;
             blockFirst = i;
+            blockSlots = SlotsPerBlock - place;
         }
         const uint8_t* slot = block + (i - blockFirst) * 32;
         if (slot[0] == DirEntry::EndMark) return ScanResult::NoMore;
@@ -94,7 +100,7 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& p
         memcpy(candidate, slot, sizeof candidate);
         if (!ShortNameFits(pattern, candidate)) {
             blockSlots = 0;
-            if (!Fits(dir, i, candidate, pattern)) continue;
+            if (!FitsLongName(dir, i, candidate, pattern)) continue;
         }
         index = i;
         memcpy(entry, candidate, 32);

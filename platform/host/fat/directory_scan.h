@@ -21,8 +21,8 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& p
 // The long name of the entry at slot `index` (its 32 bytes in `entry`), read from the slots
 // before it; false when it has none, or none that is sound.
 bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name);
-// As UTF-8, from the entry's slot as ReadDirSlotAndPreceding just read it (`inBlock`, `preceding`):
-// the slots before it in its block are taken from there.
+// As UTF-8, from the entry's slot as ReadDirSlotInBlock just read it (`inBlock`, its place there
+// as `preceding`): the slots before it in its block are taken from there.
 bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], const uint8_t* inBlock,
                    uint32_t preceding, LongNameUtf8& name);
 

@@ -167,7 +167,7 @@ bool FatFoundLongName(FatVolume& volume, const FindRecord& record, LongNameUtf8&
     const uint8_t* slot = nullptr;
     uint32_t preceding = 0;
     uint8_t code = 0;
-    if (ReadDirSlotAndPreceding(dir, index, slot, preceding, code) != SlotRead::Ok) return false;
+    if (ReadDirSlotInBlock(dir, index, slot, preceding, code) != SlotRead::Ok) return false;
     uint8_t entry[32];
     memcpy(entry, slot, sizeof entry);
     uint8_t name11[ShortNameSize];

@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "mount_check.h"
 #include "platform/host/process/console.h"
 #include "platform/host/process/host_report.h"
@@ -330,9 +332,7 @@ const uint8_t* CachedImageBlock(int number, uint64_t offset, uint8_t& code) {
     const uint64_t size = Images[number].size;
     const uint64_t start = offset - offset % PageBytes;
     const bool scanGoesOn = number == LastMissImage && start == LastMissEnd;
-    ReadWindow = scanGoesOn && ReadWindow < ReadAheadMax ? ReadWindow * 2
-                 : scanGoesOn                            ? ReadAheadMax
-                                                         : PageBytes;
+    ReadWindow = scanGoesOn ? std::min(ReadWindow * 2, ReadAheadMax) : PageBytes;
     uint64_t end = start + ReadWindow;
     if (end > size) end = start + PageBytes <= size ? size - size % ImageBlockSize : offset + ImageBlockSize;
     uint8_t ignored = 0;
