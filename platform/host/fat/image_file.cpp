@@ -16,7 +16,7 @@
 
 #include "mount_check.h"
 #include "platform/host/preview/preview.h"
-#include "platform/host/process/console.h"
+#include "platform/host/process/break_state.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 

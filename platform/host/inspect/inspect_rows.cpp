@@ -11,9 +11,9 @@
 #include "json_text.h"
 #include "platform/byte_order.h"
 #include "platform/dos_services.h"
+#include "platform/host/console/line_writer.h"
 #include "platform/host/language/messages.h"
 #include "platform/host/preview/preview.h"
-#include "platform/host/process/console.h"
 #include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 
