@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         PrintVersion();
         return EndOfStdioOutput();
     }
-    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, options.recursive, Tail)) return 255;
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
     HostSetEncoding(options.encoding, !options.shortNames);
     HostSetQuiet(options.quiet);
