@@ -61,5 +61,5 @@ int main(int argc, char** argv) {
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
     SetClamping(options.clamp);
-    KronsetMain();
+    KronsetMainCheckingFirst();
 }

@@ -171,9 +171,10 @@ class OnAnImage(unittest.TestCase):
             # A target without a match or an entry that fails: 1, and the run goes on to the end.
             (["A.TXT", "NOSUCH.TXT", "NODIR\\X", "B.TXT"], 1, ["A.TXT", "B.TXT"]),
             (["SUB\\*.*", "*.XYZ"], 1, ["SUB/.", "SUB/..", "SUB/C.TXT"]),
-            # Where the run ends early: 255, also after failed targets.
+            # Where the run ends early: 255, also after failed targets; a refused option before
+            # any target is touched.
             (["NOSUCH.TXT", "/x", "A.TXT"], 255, []),
-            (["A.TXT", "/g32.1", "B.TXT"], 255, ["A.TXT"]),
+            (["A.TXT", "/g32.1", "B.TXT"], 255, []),
             (["/f", "NOSUCH.TXT", "A.TXT"], 255, []),
         ]
         for args, code, stamped in cases:
