@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         PrintVersion();
         return EndOfStdioOutput();
     }
-    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, options.recursive, Tail)) return 255;
     // --list alone lists the current directory.
     if (options.list && Tail.empty()) Tail = {'*', '.', '*'};
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);

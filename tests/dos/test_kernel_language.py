@@ -6,12 +6,16 @@ and NLSPATH set by the batch file, the catalogue the build made from po/en.po (N
   found first is cut short or no catalogue at all;
   English with LANG=en: the lines (okay, error, not found, /i, a parameter error) and both help
   pages, from the second folder that NLSPATH names;
-  one line whose translation names an argument the German text lacks: that line in German."""
+  one line whose translation names an argument the German text lacks: that line in German;
+  English from the FreeDOS package's tree (cmake/dos_package.py) unpacked as PKG: PKG/BIN's
+  KRONSET.COM with PKG/NLS beside its folder, without NLSPATH."""
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import realdos  # noqa: E402
@@ -43,7 +47,9 @@ ROWS = [
     (["SET NLSPATH="], WORK),
     (["SET NLSPATH=C:\\WIDE"], "/g1.2.2003 FILE.TXT DIR"),
     (["SET LANG=DE", "SET NLSPATH=C:\\LANGS"], WORK),
+    (["SET LANG=en", "SET NLSPATH="], "/g1.2.2003 FILE.TXT DIR"),
 ]
+PACKAGE_ROW = len(ROWS) - 1
 
 
 def program_text(*args):
@@ -74,11 +80,23 @@ class Language(unittest.TestCase):
         scratch.put("CUT/KRONSET.EN", english[:len(english) // 2])
         scratch.put("ODD/KRONSET.EN", b"This is no catalogue.\r\nIt names no messages.\r\n")
         scratch.put("WIDE/KRONSET.EN", english.replace(b"1.0:File %1 okay.", b"1.0:File %1 %3 okay."))
+        with tempfile.TemporaryDirectory() as tmp:
+            package = os.path.join(tmp, "KRONSET.ZIP")
+            subprocess.run([sys.executable, os.path.join(realdos.PROJECT, "cmake", "dos_package.py"),
+                            realdos.PROJECT, os.path.dirname(os.path.abspath(KRONSET_COM)), "0", package],
+                           check=True)
+            tree = zipfile.ZipFile(package)
+            for folder in ("PKG", "PKG/BIN", "PKG/NLS"):
+                scratch.mkdir(folder)
+            for name in tree.namelist():
+                if name.startswith(("BIN/", "NLS/")):
+                    scratch.put("PKG/" + name, tree.read(name))
         lines = [b"@echo off"]
         for n, (settings, args) in enumerate(ROWS):
             lines += [s.encode() for s in settings]
+            program = "C:\\PKG\\BIN\\KRONSET" if n == PACKAGE_ROW else "KRONSET"
             for k, arguments in enumerate(args if isinstance(args, list) else [args]):
-                lines.append(("KRONSET %s %s O%d.TXT" % (arguments, ">>" if k else ">", n)).encode())
+                lines.append(("%s %s %s O%d.TXT" % (program, arguments, ">>" if k else ">", n)).encode())
         dos.run_batch(lines, scratch, files=[KRONSET_COM])
         out = [scratch.get("O%d.TXT" % n) for n in range(len(ROWS))]
 
@@ -97,6 +115,7 @@ class Language(unittest.TestCase):
         for n in (6, 7, 8, 10):
             self.assertEqual(out[n], text(GERMAN_WORK), n)
         self.assertEqual(out[9], text(["Datei FILE.TXT okay.", "Directory DIR okay."]))
+        self.assertEqual(out[PACKAGE_ROW], text(["File FILE.TXT okay.", "Directory DIR okay."]))
 
 
 if __name__ == "__main__":
