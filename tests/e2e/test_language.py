@@ -176,6 +176,11 @@ class ControlCharactersInNames(unittest.TestCase):
                 "", "File 'x'$'\\n''y.txt' okay.", "File 'a'$'\\t''b.txt' okay.", "File 'c'$'\\r''d.txt' okay.",
                 "File plain.txt okay."]))
             self.assertEqual({year_of(os.path.join(tmp, n)) for n in os.listdir(tmp)}, {2000})
+            # Typed targets that name nothing: their error lines, one line each.
+            p = run(["no\nsuch.txt", "t\tab"], tmp)
+            self.assertEqual((p.returncode, p.stderr.decode()), (1,
+                             "kronset: 'no'$'\\n''such.txt': no such file or directory (DOS error 2)\n"
+                             "kronset: 't'$'\\t''ab': no such file or directory (DOS error 2)\n"))
 
 
 class ArgumentLists(unittest.TestCase):
