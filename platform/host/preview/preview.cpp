@@ -22,8 +22,6 @@ std::vector<size_t> PendingSlots;  // the slots of the pending changes that have
 
 bool (*Listener)(const EntryChange&) = nullptr;
 
-FindRecord Named;
-bool HasNamed = false;
 FindRecord FoundDirectory;
 bool HasFoundDirectory = false;
 
@@ -106,16 +104,6 @@ size_t TakeEntryChanges(const EntryChange*& changes) {
     PendingSlots.clear();
     changes = handed.data();
     return handed.size();
-}
-
-void NoteNamedEntry(const FindRecord& record) {
-    Named = record;
-    HasNamed = true;
-}
-
-bool LastNamedEntry(FindRecord& record) {
-    record = Named;
-    return HasNamed;
 }
 
 void NoteFoundDirectory(const FindRecord& record) {
