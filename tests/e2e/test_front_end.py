@@ -90,7 +90,9 @@ class FrontEnd(unittest.TestCase):
     def test_version(self):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
-        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n$")
+        # The version first, alone on its line; the commit (where the build had git) and the licence.
+        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n(built from commit [0-9a-f]{40}(, modified)?\n)?"
+                                       r"Copyright .*\nLicense: MIT ")
 
     def test_arguments_become_code_page_437(self):
         # "ä" reaches the program as byte 84h: not an option letter of the table.

@@ -97,6 +97,13 @@ bool SplitAddress(const char* source, std::string& path, int& partition, uint64_
         return true;
     }
     SplitPartition(path, partition);
+    if (path.size() != strlen(source) && partition == 0) {
+        why = std::string(source) +
+              ": partitions are numbered from 1, as Linux numbers them "
+              "(the whole image is " +
+              path + ")";
+        return false;
+    }
     return true;
 }
 

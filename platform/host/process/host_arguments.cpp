@@ -13,6 +13,9 @@
 #include "platform/dos_text.h"
 #include "typed_names.h"
 
+// KRONSET_COMMIT, written by the build (cmake/build_info.cmake).
+#include <kronset_build_info.h>
+
 namespace {
 
 // The tail holds at most this much of one argument, as DOS's command line does: a longer form is
@@ -93,8 +96,8 @@ void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
           "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
-          "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
-          "                   block device or folder (repeatable)\n"
+          "                   partition N, from 1), image at a byte offset (PATH@@OFFSET,\n"
+          "                   K/M/G), block device or folder (repeatable)\n"
           "  --image PATH     the same as --drive C:=PATH, for an image or a device\n"
           "                   (a folder is served with --drive X:=DIR)\n"
           "  --cd X:\\DIR      current drive and directory\n"
@@ -135,7 +138,17 @@ void PrintHostUsage(FILE* to) {
 
 void PrintHostHelp() { PrintHostUsage(stdout); }
 
-void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
+void PrintVersion() {
+    // The commit the build was made from; a build from a tarball has none.
+    const char* commit = KRONSET_COMMIT;
+    fputs("kronset " KRONSET_VERSION "\n", stdout);
+    if (*commit != 0) printf("built from commit %s\n", commit);
+    fputs("Copyright (c) 2026 the kronset authors\n"
+          "License: MIT <https://opensource.org/licenses/MIT>\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          stdout);
+}
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     // The program's arguments, in their order; they end up at the end of argv.

@@ -18,7 +18,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options);
 
 // The host options' summary, for --help, on standard output.
 void PrintHostHelp();
-// "kronset VERSION", for --version, on standard output.
+// "kronset VERSION", the commit the build was made from and the licence, for --version, on
+// standard output.
 void PrintVersion();
 
 // Joins argv[first..argc) with NUL bytes into `tail` (a tail that keeps blanks inside its
