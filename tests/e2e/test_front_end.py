@@ -99,7 +99,7 @@ class FrontEnd(unittest.TestCase):
         self.assertEqual(run("--cp437", "/ä")[:2], (255, b"Parameterfehler\r\n"))
         # A character beyond code page 437 reaches the search as typed (long names may hold it).
         code, out, err = run("/g1.1.2000", "€")
-        self.assertEqual((code, out, err), (1, b"", "Fehler 2: Konnte Datei € nicht finden!?\n".encode()))
+        self.assertEqual((code, out, err), (1, b"", "kronset: '€': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n".encode()))
 
     def test_host_options_end_at_double_dash(self):
         self.assertEqual(run("--cp437", "--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
@@ -223,7 +223,7 @@ class OnAnImage(unittest.TestCase):
                            stdout=w, stderr=subprocess.PIPE, timeout=60)
         os.close(w)
         # The not-found line is an error: standard error, which is still read, shows it.
-        self.assertEqual((p.returncode, p.stderr), (1, b"Fehler 2: Konnte Datei NOSUCH nicht finden!?\n"))
+        self.assertEqual((p.returncode, p.stderr), (1, b"kronset: 'NOSUCH': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n"))
         self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB", "SUB/.", "SUB/.."], STAMP), [])
         # kronset ... | head -1: the first line reaches head, the run ends with its own status.
         vol, before = self.fresh()

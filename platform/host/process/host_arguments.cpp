@@ -124,8 +124,10 @@ void PrintHostUsage(FILE* to) {
           "  --help, --version\n"
           "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
-          "error lines go to standard error (with --cp437 all lines to standard output);\n"
-          "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG (German in the C locale)\n"
+          "error lines go to standard error, in words with the DOS error number\n"
+          "(with --cp437 all lines to standard output, as DOS shows them);\n"
+          "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG: English in the C locale\n"
+          "and without one, German where they ask for de (and with --cp437)\n"
           "program arguments: kronset /? and kronset /h\n"
           "exit status: 0 every target stamped, 1 some line reported an error,\n"
           "             255 the run ended early (command line, host options, break)\n",
