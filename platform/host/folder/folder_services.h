@@ -17,6 +17,17 @@ void FolderFindNext(FindRecord& record);
 // is not UTF-8, is "." or "..", or the search's listing is gone.
 bool FolderFoundName(const FindRecord& record, std::string& name);
 
+// The listing entry that a successful search reported in `record`, and in `listing` the listing
+// of its directory; null when the search's listing is gone or no longer holds it.
+struct FolderListing;
+const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& listing);
+
+// Whether the search that reported the entry in `record` had a wildcard in its last component.
+bool FolderFoundByWildcard(const FindRecord& record);
+
+// DosSetHostDirectoryTime for a record whose searchDrive has bit 7 set (dos_services.h).
+uint8_t FolderSetDirectoryTime(const FindRecord& record, uint32_t stamp, bool allStamps);
+
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);
 bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date);

@@ -110,6 +110,7 @@ void PrintHostUsage(FILE* to) {
           "  --help, --version\n"
           "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
+          "on a folder, files and directories get their modification time\n"
           "error lines go to standard error (with --cp437 all lines to standard output);\n"
           "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG (German in the C locale)\n"
           "program arguments: kronset /? and kronset /h\n"
