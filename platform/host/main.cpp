@@ -5,13 +5,17 @@
 
 #include "kronset.h"
 #include "platform/host/clamp/stamp_clamp.h"
+#include "platform/host/console/line_writer.h"
 #include "platform/host/drives/drive_setup.h"
 #include "platform/host/language/catalogue.h"
 #include "platform/host/language/messages.h"
-#include "platform/host/process/console.h"
+#include "platform/host/process/break_state.h"
+#include "platform/host/process/command_tail.h"
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
 #include "platform/host/process/host_report.h"
+#include "platform/host/process/output_streams.h"
+#include "platform/host/process/run_clock.h"
 #include "platform/host/process/standard_streams.h"
 
 namespace {
@@ -57,5 +61,5 @@ int main(int argc, char** argv) {
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
     SetClamping(options.clamp);
-    KronsetMain();
+    KronsetMainCheckingFirst();
 }

@@ -102,8 +102,9 @@ ROWS = [
     Row("letter outside the table", "/x", 255, PARAMETER_ERROR),
     Row("double switch character", "//", 255, PARAMETER_ERROR),
     Row("code page 437 letter", "/ä", 255, PARAMETER_ERROR),
+    # DOS works left to right; Linux refuses the command line before anything is done.
     Row("error ends the run at once", BASE + " /i /x /i", 255,
-        time_line("15.3.2024", "14:30:44") + PARAMETER_ERROR),
+        time_line("15.3.2024", "14:30:44") + PARAMETER_ERROR, on={"linux": PARAMETER_ERROR}),
     Row("clock capture", "/i", 0, pattern=[r"Datum=\d{1,2}\.\d{1,2}\.20\d\d, Uhrzeit=\d\d:\d\d:\d\d"]),
     Row("/u takes no value", BASE + " /u /ux /i", 0, time_line("15.3.2024", "14:30:44")),
     Row("separators and next argument", "/g=1.1.2000 /v:7.01.22 /i /g 2.2.2002 /v 8.02.04 /i", 0,

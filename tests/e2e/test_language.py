@@ -76,10 +76,11 @@ class Language(unittest.TestCase):
         self.assertEqual((p.returncode, p.stdout.decode(), p.stderr.decode()),
                          (1, "Datum=1.1.2000, Uhrzeit=12:00:00\n", GERMAN[1]))
         self.assertEqual(year_of(os.path.join(self.dir, "A.TXT")), 2000)
-        p = run(["--cp437"] + ARGS + ["/x"], self.dir, {"LANG": "en_US.UTF-8"})
+        p = run(["--cp437"] + ARGS + ["/f", "NOSRC.TXT"], self.dir, {"LANG": "en_US.UTF-8"})
         self.assertEqual((p.returncode, p.stderr), (255, b""))
         self.assertEqual(p.stdout, b"Datum=1.1.2000, Uhrzeit=12:00:00\r\nDatei A.TXT okay.\r\n"
-                                   b"Fehler 2: Konnte Datei NO.TXT nicht finden!?\r\nParameterfehler\r\n")
+                                   b"Fehler 2: Konnte Datei NO.TXT nicht finden!?\r\n"
+                                   b"Fehler 2: Konnte Datei NOSRC.TXT nicht finden!?\r\n")
         # Both streams into one file keep the order of the lines.
         with open(os.path.join(self.dir, "log"), "w+b") as log:
             p = run(ARGS + ["A.TXT"], self.dir, stdout=log, stderr=subprocess.STDOUT)

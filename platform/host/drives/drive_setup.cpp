@@ -12,6 +12,9 @@
 #include "drive_table.h"
 #include "platform/dos_services.h"
 #include "platform/dos_text.h"
+#include "platform/host/console/disk_sync.h"
+#include "platform/host/console/line_writer.h"
+#include "platform/host/console/run_end.h"
 #include "platform/host/fat/directory_scan.h"
 #include "platform/host/fat/fat_files.h"
 #include "platform/host/fat/fat_path.h"
@@ -22,7 +25,6 @@
 #include "platform/host/folder/folder_listings.h"
 #include "platform/host/folder/folder_path.h"
 #include "platform/host/folder/folder_services.h"
-#include "platform/host/process/console.h"
 #include "platform/host/process/host_report.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "mount_check.h"
-#include "platform/host/process/console.h"
+#include "platform/host/process/break_state.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 

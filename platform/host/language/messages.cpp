@@ -7,7 +7,9 @@
 #include "catalogue.h"
 #include "linux_texts.h"
 #include "platform/dos_services.h"
-#include "platform/host/process/console.h"
+#include "platform/host/console/error_lines.h"
+#include "platform/host/console/line_writer.h"
+#include "platform/host/console/output_buffer.h"
 #include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 
