@@ -66,8 +66,21 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
 }
 
-// DOS shows every line in German, on standard output (ExpandMessage's rules, written small).
-void DosShowMessage(Message, const char* german, const MessageArgument* arguments) {
+// DOS shows every line in German or from the catalogue that LANG names, on standard output
+// (ExpandMessage's rules, written small).
+void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    if (message == Message::Usage || message == Message::LongHelp) {
+        for (const char* line = TranslatedText(message, german, nullptr); line != nullptr;) {
+            uint16_t length = 0;
+            while (line[length] != 0) ++length;
+            DosWriteOutput(line, length);
+            line = TranslatedText(message, german, line);
+            if (line == nullptr) return DosWriteOutput("\r\n", 2);
+            DosWriteOutput("\r\n", 2);
+        }
+    } else {
+        german = TranslatedText(message, german, nullptr);
+    }
     char digits[5];
     for (const char* c = german; *c != 0; ++c) {
         const char* chars = c;

@@ -7,8 +7,10 @@
 #include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/console/line_writer.h"
 #include "platform/host/drives/drive_setup.h"
+#include "platform/host/inspect/inspect_rows.h"
 #include "platform/host/language/catalogue.h"
 #include "platform/host/language/messages.h"
+#include "platform/host/preview/preview.h"
 #include "platform/host/process/break_state.h"
 #include "platform/host/process/command_tail.h"
 #include "platform/host/process/host_arguments.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
         return EndOfStdioOutput();
     }
     if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    // --list alone lists the current directory.
+    if (options.list && Tail.empty()) Tail = {'*', '.', '*'};
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
     HostSetEncoding(options.encoding, !options.shortNames);
     HostSetQuiet(options.quiet);
@@ -55,6 +59,13 @@ int main(int argc, char** argv) {
     struct tm clock;
     if (!ReadHostClock(options.date, options.reference, clock)) return 255;
     HostSetClock(clock);
+    SetPreviewMode(options.list                      ? PreviewMode::Listing
+                   : options.dryRun || options.check ? PreviewMode::DryRun
+                                                     : PreviewMode::Off);
+    InstallInspectRows(options.list    ? InspectRows::List
+                       : options.check ? InspectRows::Check
+                                       : InspectRows::None,
+                       options.json);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
     switches.recursive = options.recursive;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "platform/host/preview/preview.h"
 #include "platform/host/rules/dos_names.h"
 #include "platform/host/rules/long_names.h"
 #include "platform/host/testing/fault_plan.h"
@@ -177,7 +178,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         e.viaLink = viaLink;
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;
-        e.stamp = StampOf(st.st_mtim.tv_sec);
+        e.stamp = StampOf(ShownModificationTime(st).tv_sec);
         e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
         found.push_back(std::move(e));
     }
@@ -196,7 +197,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         // A subfolder shows "." and ".." as a FAT directory does: the folder and its parent.
         const size_t slash = relative.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
-        entries.push_back(DotEntry(".", StampOf(self.st_mtim.tv_sec)));
+        entries.push_back(DotEntry(".", StampOf(ShownModificationTime(self).tv_sec)));
         entries.push_back(DotEntry("..", FolderStamp(parent)));
     }
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
@@ -209,7 +210,7 @@ uint32_t HostFolder::FolderStamp(const std::string& relative) const {
     const int fd = OpenBeneathRoot(rootFd_, relative, O_PATH);
     const bool ok = fd >= 0 && fstat(fd, &st) == 0;
     if (fd >= 0) close(fd);
-    return ok ? StampOf(st.st_mtim.tv_sec) : FirstStamp;
+    return ok ? StampOf(ShownModificationTime(st).tv_sec) : FirstStamp;
 }
 
 int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
@@ -273,6 +274,13 @@ int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
 int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp) {
     struct timespec times[2];
     if (!TimeFor(accessStamp, times[0]) || !TimeFor(stamp, times[1])) return -EINVAL;
+    if (WritesNothing()) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        const struct timespec now[2] = {st.st_atim, st.st_mtim};
+        KeepUnwrittenTimes(st, now, times);
+        return 0;
+    }
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
@@ -283,6 +291,13 @@ bool HostFolder::IsLaterThan(const struct timespec& time, uint32_t stamp) {
 }
 
 int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
+    if (WritesNothing()) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return -errno;
+        const struct timespec now[2] = {st.st_atim, st.st_mtim};
+        KeepUnwrittenTimes(st, now, times);
+        return 0;
+    }
     if (futimens(fd, times) == 0) return 0;
     if (errno != EBADF) return -errno;
     // An O_PATH descriptor (a file we may not read): through the descriptor all the same.

@@ -3,6 +3,7 @@
 // opened beneath the folder, as a file's is, and never through a link that leads out of it.
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,10 @@ int SetDirectoryTimes(int fd, uint32_t stamp, uint32_t access) {
 uint8_t FolderSetDirectoryTime(const FindRecord& record, uint32_t stamp, bool allStamps) {
     const FolderListing* listing = nullptr;
     const FolderEntry* entry = FolderFoundEntry(record, listing);
+    // An entry that no longer bears the name reported (the folder changed meanwhile) is not it.
+    if (entry != nullptr && (entry->shortName.size() != record.nameLength() ||
+                             memcmp(entry->shortName.data(), record.nameChars(), record.nameLength()) != 0))
+        entry = nullptr;
     if (entry == nullptr) {
         LastError = FileNotFound;
         return HostDirectoryDone;

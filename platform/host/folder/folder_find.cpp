@@ -125,7 +125,7 @@ void FolderFindNext(FindRecord& record) {
     Continue(record, drive, *listing, pattern, b[FindRecord::SearchAttrOffset], next, NoMoreFiles);
 }
 
-const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& holder) {
+const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& where) {
     const uint8_t* b = record.bytes;
     uint16_t error = 0;
     const uint32_t id = LoadDword(b + ListingIdOffset);
@@ -135,12 +135,8 @@ const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListin
                               (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
     const size_t at = ResumeAfter(*listing, record, position) - 1;
     if (at >= listing->entries.size()) return nullptr;
-    const FolderEntry& entry = listing->entries[at];
-    if (entry.shortName.size() != record.nameLength() ||
-        memcmp(entry.shortName.data(), record.nameChars(), entry.shortName.size()) != 0)
-        return nullptr;
-    holder = listing;
-    return &entry;
+    where = listing;
+    return &listing->entries[at];
 }
 
 bool FolderFoundByWildcard(const FindRecord& record) {
@@ -149,10 +145,20 @@ bool FolderFoundByWildcard(const FindRecord& record) {
 }
 
 bool FolderFoundName(const FindRecord& record, std::string& name) {
-    const FolderListing* listing = nullptr;
-    const FolderEntry* entry = FolderFoundEntry(record, listing);
-    if (entry == nullptr || entry->longName.empty() || entry->hostName == "." || entry->hostName == "..")
+    const uint8_t* b = record.bytes;
+    uint16_t error = 0;
+    const uint32_t id = LoadDword(b + ListingIdOffset);
+    FolderListing* listing = id == NoListing ? nullptr : ListingById(id, error);
+    if (listing == nullptr) return false;
+    const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
+                              (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
+    const size_t at = ResumeAfter(*listing, record, position) - 1;
+    if (at >= listing->entries.size()) return false;
+    const FolderEntry& entry = listing->entries[at];
+    if (entry.longName.empty() || entry.hostName == "." || entry.hostName == "..") return false;
+    if (entry.shortName.size() != record.nameLength() ||
+        memcmp(entry.shortName.data(), record.nameChars(), entry.shortName.size()) != 0)
         return false;
-    name = entry->hostName;
+    name = entry.hostName;
     return true;
 }

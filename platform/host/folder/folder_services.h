@@ -16,9 +16,9 @@ void FolderFindNext(FindRecord& record);
 // The host name (UTF-8) of the entry that a successful search reported in `record`; false when it
 // is not UTF-8, is "." or "..", or the search's listing is gone.
 bool FolderFoundName(const FindRecord& record, std::string& name);
-
-// The listing entry that a successful search reported in `record`, and in `listing` the listing
-// of its directory; null when the search's listing is gone or no longer holds it.
+// The entry itself, and the listing of the directory it was found in; null when the listing is
+// gone.
+struct FolderEntry;
 struct FolderListing;
 const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& listing);
 

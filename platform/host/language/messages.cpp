@@ -18,6 +18,8 @@ namespace {
 bool Quiet = false;
 constexpr int MaxArguments = 9;
 
+LineTaker Taker = nullptr;
+
 bool IsReport(Message message) {
     return message == Message::FileOkay || message == Message::DirectoryOkay ||
            message == Message::DateSource;
@@ -261,6 +263,8 @@ bool ErrorLineOfOkay(const std::string& okay, uint8_t code, std::string& error) 
 
 void HostSetQuiet(bool quiet) { Quiet = quiet; }
 
+void HostSetLineTaker(LineTaker take) { Taker = take; }
+
 void HostInstallErrorLines() { HostSetErrorLineMaker(ErrorLineOfOkay); }
 
 void HostLineBytes(Message message, const char* german, const MessageArgument* arguments,
@@ -276,6 +280,7 @@ void HostLineBytesThroughUtf8(Message message, const char* german, const Message
 }
 
 void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    if (Taker != nullptr && Taker(message, arguments)) return;
     if (Quiet && IsReport(message)) return;
     // The DOS program's bytes: for --cp437, and for tests that read the program's output.
     if (HostOutputHook != nullptr || !HostOutputAsUtf8()) {

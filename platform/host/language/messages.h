@@ -7,6 +7,10 @@
 
 // --quiet: the lines of stamped entries and of /f's source are not shown; errors are.
 void HostSetQuiet(bool quiet);
+// --list and --check: every line goes to `take` first; where it returns true, it has taken the
+// line's place.
+using LineTaker = bool (*)(Message message, const MessageArgument* arguments);
+void HostSetLineTaker(LineTaker take);
 // Okay lines that turn into error lines after they were written (a held stamp refused, a failed
 // flush of the disks) get them in the user's language, on standard error.
 void HostInstallErrorLines();

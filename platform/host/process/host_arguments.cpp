@@ -105,6 +105,13 @@ void PrintHostUsage(FILE* to) {
           "  --date WHEN      start from WHEN: 2024-12-24, 2024-12-24T10:20[:30][Z|+hh:mm],\n"
           "                   '2024-12-24 10:20' or @SECONDS (local time by TZ, as touch -d)\n"
           "  --reference FILE start from FILE's modification time (as touch -r)\n"
+          "  -n, --dry-run    the run as it would be (same lines, same exit status),\n"
+          "                   every check made, nothing written\n"
+          "  --list           show each match's stamps as stored instead of stamping\n"
+          "                   (with --recursive every entry below too); nothing written\n"
+          "  --check          as --dry-run, but show only the entries that would change,\n"
+          "                   with the stamps they have and would get; exit 1 if any\n"
+          "  --json           --list and --check as JSON Lines\n"
           "  --wait SECONDS   wait at most this long for another process's lock on an\n"
           "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
@@ -132,9 +139,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int takenWhole = 0;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        // -q is the one short host option ("-Q" is no option letter of the program).
-        if (!hostOptionsEnded && takenWhole == 0 && strcmp(arg, "-q") == 0) {
-            options.quiet = true;
+        // -q and -n are the short host options ("-Q" and "-N" are no option letters of the program).
+        if (!hostOptionsEnded && takenWhole == 0 && (strcmp(arg, "-q") == 0 || strcmp(arg, "-n") == 0)) {
+            (arg[1] == 'q' ? options.quiet : options.dryRun) = true;
             continue;
         }
         if (hostOptionsEnded || takenWhole > 0 || arg[0] != '-' || arg[1] != '-') {
@@ -191,6 +198,14 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (!ParseSeconds(value, options.waitMilliseconds))
                 return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
+        } else if (strcmp(arg, "--dry-run") == 0) {
+            options.dryRun = true;
+        } else if (strcmp(arg, "--list") == 0) {
+            options.list = true;
+        } else if (strcmp(arg, "--check") == 0) {
+            options.check = true;
+        } else if (strcmp(arg, "--json") == 0) {
+            options.json = true;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -201,6 +216,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             return false;
         }
     }
+    if (options.list && options.check) return Fail("--list and --check exclude each other", "--check");
+    if (options.json && !options.list && !options.check)
+        return Fail("--json goes with --list or --check", "--json");
     options.firstProgramArgument = argc - static_cast<int>(program.size());
     for (size_t k = 0; k < program.size(); ++k)
         argv[options.firstProgramArgument + static_cast<int>(k)] = program[k];
