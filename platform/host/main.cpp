@@ -8,6 +8,7 @@
 #include "platform/host/console/line_writer.h"
 #include "platform/host/drives/drive_setup.h"
 #include "platform/host/inspect/inspect_rows.h"
+#include "platform/host/inspect/list_walk.h"
 #include "platform/host/language/catalogue.h"
 #include "platform/host/language/messages.h"
 #include "platform/host/preview/preview.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         PrintVersion();
         return EndOfStdioOutput();
     }
-    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, options.recursive, Tail)) return 255;
     // --list alone lists the current directory.
     if (options.list && Tail.empty()) Tail = {'*', '.', '*'};
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
@@ -62,15 +63,14 @@ int main(int argc, char** argv) {
     SetPreviewMode(options.list                      ? PreviewMode::Listing
                    : options.dryRun || options.check ? PreviewMode::DryRun
                                                      : PreviewMode::Off);
-    InstallInspectRows(options.list    ? InspectRows::List
-                       : options.check ? InspectRows::Check
-                                       : InspectRows::None,
-                       options.json);
+    if (options.check) InstallCheckRows(options.json);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
     switches.recursive = options.recursive;
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
     SetClamping(options.clamp);
+    // A listing is the host's own searches; nothing of the stamping run is needed.
+    if (options.list) ListTargets(Tail.data(), Tail.size(), options.recursive, options.json);
     KronsetMainCheckingFirst();
 }

@@ -183,11 +183,14 @@ ROWS = [
         ["Fehler 2: Konnte Datei -NAME.TXT nicht finden!?"],
         on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei -NAME.TXT nicht finden!?"]),
         codes=FAILED, needs={"targets"}, disk="folder"),
-    # A search pattern longer than 79 characters is refused with 3, never cut to another name.
+    # A search pattern longer than 79 characters is refused with 3, never cut to another name. Linux
+    # takes a long name whole (up to 255 characters): no such file.
     Row("target of 85 characters", "A" * 85, 0, ["Fehler 3: Konnte Datei %s nicht finden!?" % ("A" * 80)],
+        on={"linux": ["Fehler 2: Konnte Datei %s nicht finden!?" % ("A" * 85)]},
         codes=FAILED, needs={"targets"}, disk="folder"),
     Row("/f source of 100 characters", "/f " + "B" * 100, 255,
-        ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)], needs={"sourcefile"}, disk="folder"),
+        ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)],
+        on={"linux": ["Fehler 2: Konnte Datei %s nicht finden!?" % ("B" * 100)]}, needs={"sourcefile"}, disk="folder"),
     # DOSBox's folder drive has no sectors; Linux sets the folder's own stamp.
     Row("directory on a folder", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
         on={"linux": ["Verzeichnis SUB okay."]}, needs={"targets"}, disk="folder"),

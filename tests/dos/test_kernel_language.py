@@ -31,8 +31,8 @@ LONG = "\\".join(c * 8 for c in "ABCDEFGH") + "\\I"   # C:\...\I: 76 characters,
 WORK = ["/g1.2.2003 /v4.05.06 /i FILE.TXT DIR NOPE.TXT", "/g1.2.2003 C:\\" + LONG]
 GERMAN_WORK = ["Datum=1.2.2003, Uhrzeit=04:05:06", "Datei FILE.TXT okay.", "Verzeichnis DIR okay.",
                "Fehler {0}: Konnte Datei NOPE.TXT nicht finden!?", "Fehler 3 bei Verzeichnis I!"]
-ENGLISH_WORK = ["Date=1.2.2003, Time=04:05:06", "File FILE.TXT okay.", "Directory DIR okay.",
-                "Error {0}: could not find file NOPE.TXT!?", "Error 3 on directory I!"]
+ENGLISH_WORK = ["Date: 2003-2-1, time: 04:05:06", "File FILE.TXT okay.", "Directory DIR okay.",
+                "Error {0}: cannot find file NOPE.TXT", "Error 3 on directory I"]
 
 # (environment lines before the row, arguments)
 ROWS = [

@@ -90,14 +90,16 @@ class FrontEnd(unittest.TestCase):
     def test_version(self):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
-        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n$")
+        # The version first, alone on its line; the commit (where the build had git) and the licence.
+        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n(built from commit [0-9a-f]{40}(, modified)?\n)?"
+                                       r"Copyright .*\nLicense: MIT ")
 
     def test_arguments_become_code_page_437(self):
         # "ä" reaches the program as byte 84h: not an option letter of the table.
         self.assertEqual(run("--cp437", "/ä")[:2], (255, b"Parameterfehler\r\n"))
         # A character beyond code page 437 reaches the search as typed (long names may hold it).
         code, out, err = run("/g1.1.2000", "€")
-        self.assertEqual((code, out, err), (1, b"", "Fehler 2: Konnte Datei € nicht finden!?\n".encode()))
+        self.assertEqual((code, out, err), (1, b"", "kronset: '€': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n".encode()))
 
     def test_host_options_end_at_double_dash(self):
         self.assertEqual(run("--cp437", "--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
@@ -221,7 +223,7 @@ class OnAnImage(unittest.TestCase):
                            stdout=w, stderr=subprocess.PIPE, timeout=60)
         os.close(w)
         # The not-found line is an error: standard error, which is still read, shows it.
-        self.assertEqual((p.returncode, p.stderr), (1, b"Fehler 2: Konnte Datei NOSUCH nicht finden!?\n"))
+        self.assertEqual((p.returncode, p.stderr), (1, b"kronset: 'NOSUCH': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n"))
         self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB", "SUB/.", "SUB/.."], STAMP), [])
         # kronset ... | head -1: the first line reaches head, the run ends with its own status.
         vol, before = self.fresh()

@@ -250,6 +250,18 @@ class CheckTest(unittest.TestCase):
             self.assertEqual(kronset(*args, env=env), (0, "", ""))
             self.assertEqual(kronset(*args, "--json", env=env), (0, "", ""))
 
+    def test_check_names_dot_entries_by_their_directory(self):
+        # DOS mode writes a directory's "." and ".."; UNIX mode its "." and each child's "..".
+        with fatimage.TempDir() as tmp:
+            vol = make_fixture(tmp / "modes.img")
+            for mode, named in (([], ["Docs", "Docs\\.", "Docs\\.."]),
+                                (["/u"], ["Docs", "Docs\\.", "Docs\\Deep Folder\\.."])):
+                code, out, err = kronset("--image", vol.spec, "--check", "--date", "2030-01-02T03:04:06", *mode,
+                                         "Docs")
+                self.assertEqual((code, err), (1, ""))
+                self.assertEqual([line.split(": ")[0] for line in out.splitlines()], named)
+                self.assertTrue(all(line.endswith("-> 2030-01-02 03:04:06") for line in out.splitlines()), out)
+
 
 if __name__ == "__main__":
     unittest.main()

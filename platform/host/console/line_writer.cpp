@@ -17,6 +17,7 @@
 #include "platform/host/process/cp437.h"
 #include "platform/host/process/output_streams.h"
 #include "platform/host/process/typed_names.h"
+#include "shell_quoting.h"
 #include "unsynced_lines.h"
 
 namespace {
@@ -64,12 +65,17 @@ void Append(const char* bytes, size_t length) {
 
 void Append(char byte) { Append(&byte, 1); }
 
-// A name, UTF-8, as it is shown: between NUL bytes, or as code page 437 with "?" for each
-// character that the code page has not.
+// A name, UTF-8, as it is shown: between NUL bytes (quoted as ls quotes it where it holds a
+// control character), or as code page 437 with "?" for each character that the code page has not.
 void AppendName(const char* utf8, size_t length) {
     if (HostOutputAsUtf8()) {
         Append(0);
-        Append(utf8, length);
+        if (HoldsControlCharacters(utf8, length)) {
+            const std::string shown = QuotedName(std::string(utf8, length));
+            Append(shown.data(), shown.size());
+        } else {
+            Append(utf8, length);
+        }
         Append(0);
         return;
     }

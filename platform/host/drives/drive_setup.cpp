@@ -25,6 +25,7 @@
 #include "platform/host/folder/folder_listings.h"
 #include "platform/host/folder/folder_path.h"
 #include "platform/host/folder/folder_services.h"
+#include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_report.h"
 
 namespace {
@@ -96,6 +97,13 @@ bool SplitAddress(const char* source, std::string& path, int& partition, uint64_
         return true;
     }
     SplitPartition(path, partition);
+    if (path.size() != strlen(source) && partition == 0) {
+        why = std::string(source) +
+              ": partitions are numbered from 1, as Linux numbers them "
+              "(the whole image is " +
+              path + ")";
+        return false;
+    }
     return true;
 }
 
@@ -189,16 +197,18 @@ bool SetCurrentDirectory(const char* text) {
     const uint8_t current = static_cast<uint8_t>(letter - 'A');
     SetCurrentDrive(current);
     DriveEntry& drive = DriveAt(current);
+    // The path as a target's would reach the drive: long names and what code page 437 cannot
+    // hold as tokens.
+    std::string path;
+    bool found = TypedArgumentForm(text, path) && path.size() <= SearchPatternMax;
     uint16_t error;
-    bool found;
-    if (drive.kind == DriveKind::HostFolder) {
+    if (found && drive.kind == DriveKind::HostFolder) {
         std::string relative;
-        found = strlen(text) <= SearchPatternMax &&
-                ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
+        found = ResolveFolderDirectory(FolderRef(current, drive), path.c_str() + 2, relative, error);
         if (found) drive.folderDir = relative;
-    } else {
+    } else if (found) {
         DirRef dir;
-        found = strlen(text) <= SearchPatternMax && ResolveDirectory(drive.currentDir, text + 2, dir, error);
+        found = ResolveDirectory(drive.currentDir, path.c_str() + 2, dir, error);
         if (found) drive.currentDir = dir;
     }
     if (!found) return Complain(std::string("--cd ") + text + ": no such directory");

@@ -202,11 +202,11 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
         return -1;
     }
 
-    // A listing reads what the kernel has mounted, or what may not be written, as it is.
+    // A listing only reads: what the kernel has mounted, or what may not be written, as it is.
     const bool listing = Preview() == PreviewMode::Listing;
     const bool mounted = !listing && IsMountedByKernel(st);
     int fd = -1;
-    bool writable = listing;
+    bool writable = false;
     int refusal = 0;
     if (!mounted && !listing) {
         fd = open(path, O_RDWR | O_CLOEXEC);
@@ -230,11 +230,11 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
     ReadOnlyReason reason = mounted        ? ReadOnlyReason::Mounted
                             : refusal != 0 ? ReadOnlyReason::WriteRefused
                                            : ReadOnlyReason::None;
-    if (writable && !listing && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
+    if (writable && S_ISBLK(st.st_mode) && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
         writable = false;
         reason = ReadOnlyReason::ReadOnlyDevice;
     }
-    if (writable && !listing && LockedByAnother(fd)) {
+    if (writable && LockedByAnother(fd)) {
         writable = false;
         reason = ReadOnlyReason::LockedByAnother;
     }

@@ -21,6 +21,9 @@
 namespace {
 
 std::string Cp437Text(const char* bytes, size_t length) {
+    size_t ascii = 0;
+    while (ascii < length && static_cast<uint8_t>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii == length) return std::string(bytes, length);
     std::string text;
     char encoded[4];
     for (size_t k = 0; k < length; ++k)
@@ -63,6 +66,17 @@ bool ReadFatEntry(const FindRecord& record, FoundEntry& found) {
     if (ReadDirSlot(dir, record.entryIndex(), slot, code) != SlotRead::Ok) return false;
     uint8_t entry[32];
     memcpy(entry, slot, sizeof entry);
+    FatEntryFields(volume, entry, found);
+    LongNameUtf8 longName;
+    found.name = found.type != FoundEntry::Type::Label && FatFoundLongName(volume, record, longName)
+                     ? std::string(longName.text, longName.length)
+                     : found.shortName;
+    return true;
+}
+
+}  // namespace
+
+void FatEntryFields(FatVolume& volume, const uint8_t* entry, FoundEntry& found) {
     const uint8_t attr = entry[0x0B];
     found.type = (attr & AttrVolumeLabel) ? FoundEntry::Type::Label
                  : (attr & AttrDirectory) ? FoundEntry::Type::Directory
@@ -77,18 +91,16 @@ bool ReadFatEntry(const FindRecord& record, FoundEntry& found) {
         char shortName[13];
         found.shortName = Cp437Text(shortName, FormatShortName(name11, shortName));
     }
-    LongNameUtf8 longName;
-    found.name = found.type != FoundEntry::Type::Label && FatFoundLongName(volume, record, longName)
-                     ? std::string(longName.text, longName.length)
-                     : found.shortName;
     found.size = found.type == FoundEntry::Type::File ? LoadDword(entry + 0x1C) : 0;
     found.write = WriteStampOf(entry);
     found.write.present = true;
     found.creation = StampFromWords(LoadWord(entry + 0x10), LoadWord(entry + 0x0E), entry[0x0D]);
     found.access = StampFromWords(LoadWord(entry + 0x12), 0);
+    found.dotWrite = found.dotDotWrite = StoredStamp();
     if (found.type == FoundEntry::Type::Directory) ReadDots(volume, entry, found);
-    return true;
 }
+
+namespace {
 
 StoredStamp HostStamp(const struct statx_timestamp& time) {
     StoredStamp stamp;
@@ -128,6 +140,7 @@ bool ReadFolderEntry(const FindRecord& record, FoundEntry& found) {
     found.size = found.type == FoundEntry::Type::File ? entry->size : 0;
     found.write = HostStamp(st.stx_mtime);
     found.write.hundredths = 0;
+    found.creation = found.dotWrite = found.dotDotWrite = StoredStamp();
     found.access = HostStamp(st.stx_atime);
     if (st.stx_mask & STATX_BTIME) found.creation = HostStamp(st.stx_btime);
     if (found.type == FoundEntry::Type::Directory) {

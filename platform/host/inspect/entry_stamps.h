@@ -28,5 +28,9 @@ struct FoundEntry {
     StoredStamp write, creation, access, dotWrite, dotDotWrite;
 };
 
+// The fields of a FAT volume's entry from its 32 bytes, all but `name`.
+struct FatVolume;
+void FatEntryFields(FatVolume& volume, const uint8_t* entry, FoundEntry& found);
+
 // The entry a successful search reported in `record`; false where it can no longer be read.
 bool ReadFoundEntry(const FindRecord& record, FoundEntry& entry);

@@ -9,6 +9,7 @@
 
 #include "entry_stamps.h"
 #include "json_text.h"
+#include "list_rows.h"
 #include "platform/byte_order.h"
 #include "platform/dos_services.h"
 #include "platform/host/console/line_writer.h"
@@ -20,7 +21,6 @@
 namespace {
 
 bool Json = false;
-bool HeaderShown = false;
 // The path of the last directory whose line was taken: its "." and ".." (and in UNIX mode its
 // children's "..") are written after it.
 std::string DirectoryPath;
@@ -50,70 +50,18 @@ void Out(const std::string& text) {
     DosWriteOutput("\r\n", 2);
 }
 
-enum class Form { Date, Second, Hundredth };
+using Form = StampForm;
 
-// "2024-01-01 12:00:00" (JSON: with "T"), as stored; "-" (JSON: null) for none.
 std::string StampText(const StoredStamp& s, Form form) {
-    if (!s.present) return Json ? "null" : "-";
-    char text[40];
-    int n = snprintf(text, sizeof text, "%04d-%02d-%02d", s.year, s.month, s.day);
-    if (form != Form::Date)
-        n += snprintf(text + n, sizeof text - n, "%c%02d:%02d:%02d", Json ? 'T' : ' ', s.hour, s.minute,
-                      s.second);
-    if (form == Form::Hundredth) n += snprintf(text + n, sizeof text - n, ".%02d", s.hundredths);
-    if (Json) return std::string("\"") + text + "\"";
-    // A value no calendar holds is shown as stored, marked.
-    const bool real = form == Form::Date ? IsRealDate(s) : IsRealTime(s);
-    return std::string(text) + (real ? " " : "!");
-}
-
-size_t Width(const std::string& text) {
-    size_t width = 0;
-    for (unsigned char c : text) width += (c & 0xC0) != 0x80;
-    return width;
-}
-
-std::string Pad(const std::string& text, size_t width, bool right = false) {
-    const size_t has = Width(text);
-    if (has >= width) return text;
-    return right ? std::string(width - has, ' ') + text : text + std::string(width - has, ' ');
+    std::string text;
+    AppendStamp(text, s, form, Json);
+    return text;
 }
 
 std::string Quoted(const std::string& text) {
     std::string out;
     AppendJsonString(out, text.data(), text.size());
     return out;
-}
-
-void ListRow(const std::string& path, const FoundEntry& e) {
-    const bool directory = e.type == FoundEntry::Type::Directory;
-    if (Json) {
-        static const char* const types[] = {"file", "directory", "label"};
-        std::string row =
-            "{\"path\":" + Quoted(path) + ",\"name\":" + Quoted(e.name) +
-            ",\"short_name\":" + Quoted(e.shortName) + ",\"type\":\"" + types[static_cast<int>(e.type)] +
-            "\",\"size\":" + (e.type == FoundEntry::Type::File ? std::to_string(e.size) : "null") +
-            ",\"write\":" + StampText(e.write, Form::Second) +
-            ",\"creation\":" + StampText(e.creation, Form::Hundredth) +
-            ",\"access\":" + StampText(e.access, Form::Date);
-        if (directory)
-            row += ",\"dot_write\":" + StampText(e.dotWrite, Form::Second) +
-                   ",\"dotdot_write\":" + StampText(e.dotDotWrite, Form::Second);
-        Out(row + "}");
-        return;
-    }
-    if (!HeaderShown) {
-        HeaderShown = true;
-        Out(Pad("WRITE", 21) + Pad("CREATION", 24) + Pad("ACCESS", 12) + Pad("SIZE", 10, true) + "  " +
-            Pad(".", 21) + Pad("..", 21) + Pad("SHORT NAME", 14) + "PATH");
-    }
-    const std::string size = e.type == FoundEntry::Type::File        ? std::to_string(e.size)
-                             : e.type == FoundEntry::Type::Directory ? "<DIR>"
-                                                                     : "<LABEL>";
-    Out(Pad(StampText(e.write, Form::Second), 21) + Pad(StampText(e.creation, Form::Hundredth), 24) +
-        Pad(StampText(e.access, Form::Date), 12) + Pad(size, 10, true) + "  " +
-        Pad(directory ? StampText(e.dotWrite, Form::Second) : "-", 21) +
-        Pad(directory ? StampText(e.dotDotWrite, Form::Second) : "-", 21) + Pad(e.shortName, 14) + path);
 }
 
 // The stamps of a host entry: its modification time as last write, its access time.
@@ -138,12 +86,7 @@ void AddField(std::string& row, const char* field, const std::string& has, const
         row += std::string(",\"") + field + "\":{\"has\":" + has + ",\"gets\":" + gets + "}";
         return;
     }
-    // Marks and padding belong to the table's columns, not here.
-    auto trim = [](std::string s) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    };
-    row += std::string(row.empty() ? "" : "; ") + field + " " + trim(has) + " -> " + trim(gets);
+    row += std::string(row.empty() ? "" : "; ") + field + " " + has + " -> " + gets;
 }
 
 void CheckRow(const std::string& path, const EntryChange& change) {
@@ -203,12 +146,6 @@ bool TakeLine(Message message, const MessageArgument* arguments) {
     const bool okay = message == Message::FileOkay || message == Message::DirectoryOkay;
     if (!okay) return false;
     const std::string path = PathText(arguments[0]);
-    FindRecord record;
-    if (Preview() == PreviewMode::Listing) {
-        FoundEntry entry;
-        if (LastNamedEntry(record) && ReadFoundEntry(record, entry)) ListRow(path, entry);
-        return true;
-    }
     // The entry's own change came before its line.
     const EntryChange* changes = nullptr;
     const size_t count = TakeEntryChanges(changes);
@@ -221,9 +158,8 @@ bool TakeLine(Message message, const MessageArgument* arguments) {
 
 }  // namespace
 
-void InstallInspectRows(InspectRows rows, bool json) {
-    if (rows == InspectRows::None) return;
+void InstallCheckRows(bool json) {
     Json = json;
     HostSetLineTaker(TakeLine);
-    if (rows == InspectRows::Check) SetChangeListener(ReportInside);
+    SetChangeListener(ReportInside);
 }

@@ -22,3 +22,8 @@ void HostInstallErrorLines();
 void HostLineBytes(Message message, const char* german, const MessageArgument* arguments, std::string& bytes);
 void HostLineBytesThroughUtf8(Message message, const char* german, const MessageArgument* arguments,
                               std::string& bytes);
+
+// A line that reports an error, as the Linux program shows it on standard error (UTF-8, no line
+// end), in the user's language: an entry's or a target's quoted name, the reason in words and the
+// DOS error number; the geometry line; a command line's error.
+std::string HostErrorLine(Message message, const char* german, const MessageArgument* arguments);

@@ -26,8 +26,6 @@ std::map<std::pair<dev_t, ino_t>, struct timespec> HostTimes;
 
 bool (*Listener)(const EntryChange&) = nullptr;
 
-FindRecord Named;
-bool HasNamed = false;
 FindRecord FoundDirectory;
 bool HasFoundDirectory = false;
 
@@ -120,16 +118,6 @@ size_t TakeEntryChanges(const EntryChange*& changes) {
     PendingSlots.clear();
     changes = handed.data();
     return handed.size();
-}
-
-void NoteNamedEntry(const FindRecord& record) {
-    Named = record;
-    HasNamed = true;
-}
-
-bool LastNamedEntry(FindRecord& record) {
-    record = Named;
-    return HasNamed;
 }
 
 void NoteFoundDirectory(const FindRecord& record) {

@@ -1,7 +1,6 @@
 // Runs that write nothing: --dry-run and --check go through every search, check and verification
 // of a real run, and the writes at its end keep their bytes here instead of on the disk, so that
-// what the run reads afterwards is what it would read after a real write; --list writes nothing
-// and keeps nothing. Each entry whose bytes would change is kept with its bytes before and after,
+// what the run reads afterwards is what it would read after a real write; --list only reads. Each entry whose bytes would change is kept with its bytes before and after,
 // for --check to report.
 #pragma once
 #include <stddef.h>
@@ -14,7 +13,7 @@
 enum class PreviewMode : uint8_t {
     Off,      // a real run
     DryRun,   // -n, --dry-run, --check: nothing written, what would be written read back
-    Listing,  // --list: nothing written, nothing kept; every image may be read as if writable
+    Listing,  // --list: only searches and reads; every image opened for reading alone
 };
 void SetPreviewMode(PreviewMode mode);
 PreviewMode Preview();
@@ -50,9 +49,7 @@ void SetChangeListener(bool (*listener)(const EntryChange& change));
 // The changes kept since the last call, handed over and forgotten.
 size_t TakeEntryChanges(const EntryChange*& changes);
 
-// The entry that the last line's name came from (DosFoundName), and the last directory other
-// than "." and ".." that a search found: what a line or a child's ".." is about.
-void NoteNamedEntry(const FindRecord& record);
-bool LastNamedEntry(FindRecord& record);
+// The last directory other than "." and ".." that a search found: the child whose ".." UNIX
+// mode writes next.
 void NoteFoundDirectory(const FindRecord& record);
 void ForgetFoundDirectory();

@@ -44,8 +44,9 @@ bool ReadHostClock(const char* date, const char* reference, struct tm& clock) {
     }
     // What a FAT stamp cannot hold is held at its nearest end, as --reference holds it.
     if (seconds < FirstFatSecond) {
-        HostReport("SOURCE_DATE_EPOCH=%s lies before 1980, where FAT stamps begin: 1980-01-01 00:00:00 is used",
-                   epoch);
+        HostReport(
+            "SOURCE_DATE_EPOCH=%s lies before 1980, where FAT stamps begin: 1980-01-01 00:00:00 is used",
+            epoch);
         seconds = FirstFatSecond;
     } else if (seconds > LastFatSecond) {
         HostReport("SOURCE_DATE_EPOCH=%s lies after 2107, where FAT stamps end: 2107-12-31 23:59:58 is used",

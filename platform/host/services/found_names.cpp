@@ -10,14 +10,11 @@
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
 #include "platform/host/folder/folder_services.h"
-#include "platform/host/preview/preview.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/long_names.h"
 
 uint16_t DosFoundName(const FindRecord& record, char* name) {
-    // --list and --check show the entry that the line about to be made names.
-    if (WritesNothing()) NoteNamedEntry(record);
     // The line carries a token that the output turns into the long name (which neither fits the
     // core's 8.3 room nor may lose its characters to code page 437).
     if (HostShowsLongNames()) {
