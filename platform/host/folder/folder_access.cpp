@@ -137,6 +137,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
     if (fd < 0) return fd;
     struct stat self;
     DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+    ShowUnwrittenTimes(self);
     if (dir == nullptr) {
         const int error = errno;
         close(fd);
@@ -172,13 +173,14 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
             if (!ok) continue;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        ShowUnwrittenTimes(st);  // a dry run's own stamps
         FolderEntry e;
         e.hostName = name;
         if (!FromUtf8(name, e.longName)) e.longName.clear();
         e.viaLink = viaLink;
         e.attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
         if (!(st.st_mode & S_IWUSR)) e.attr |= 0x01;
-        e.stamp = StampOf(ShownModificationTime(st).tv_sec);
+        e.stamp = StampOf(st.st_mtim.tv_sec);
         e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint32_t>(std::min<int64_t>(st.st_size, 0xFFFFFFFF));
         found.push_back(std::move(e));
     }
@@ -197,7 +199,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
         // A subfolder shows "." and ".." as a FAT directory does: the folder and its parent.
         const size_t slash = relative.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
-        entries.push_back(DotEntry(".", StampOf(ShownModificationTime(self).tv_sec)));
+        entries.push_back(DotEntry(".", StampOf(self.st_mtim.tv_sec)));
         entries.push_back(DotEntry("..", FolderStamp(parent)));
     }
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
@@ -210,7 +212,8 @@ uint32_t HostFolder::FolderStamp(const std::string& relative) const {
     const int fd = OpenBeneathRoot(rootFd_, relative, O_PATH);
     const bool ok = fd >= 0 && fstat(fd, &st) == 0;
     if (fd >= 0) close(fd);
-    return ok ? StampOf(ShownModificationTime(st).tv_sec) : FirstStamp;
+    if (ok) ShowUnwrittenTimes(st);
+    return ok ? StampOf(st.st_mtim.tv_sec) : FirstStamp;
 }
 
 int HostFolder::OpenBeneath(const std::string& relative, int flags) const {
@@ -277,8 +280,7 @@ int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint3
     if (WritesNothing()) {
         struct stat st;
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
-        const struct timespec now[2] = {st.st_atim, st.st_mtim};
-        KeepUnwrittenTimes(st, now, times);
+        KeepUnwrittenTimes(st, times);
         return 0;
     }
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
@@ -294,8 +296,7 @@ int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
     if (WritesNothing()) {
         struct stat st;
         if (fstat(fd, &st) != 0) return -errno;
-        const struct timespec now[2] = {st.st_atim, st.st_mtim};
-        KeepUnwrittenTimes(st, now, times);
+        KeepUnwrittenTimes(st, times);
         return 0;
     }
     if (futimens(fd, times) == 0) return 0;

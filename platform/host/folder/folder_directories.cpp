@@ -14,6 +14,7 @@
 #include "host_errors.h"
 #include "platform/dos_errors.h"
 #include "platform/host/clamp/stamp_clamp.h"
+#include "platform/host/preview/preview.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int SetDirectoryTimes(int fd, uint32_t stamp, uint32_t access) {
     if (Clamping()) {
         struct stat st;
         if (fstat(fd, &st) != 0) return -errno;
+        ShowUnwrittenTimes(st);  // a dry run's own stamps
         if (!HostFolder::IsLaterThan(st.st_mtim, stamp)) stamp = 0;
         if (access != 0 && !HostFolder::IsLaterThan(st.st_atim, access)) access = 0;
     }
