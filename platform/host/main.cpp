@@ -12,6 +12,7 @@
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
 #include "platform/host/process/host_report.h"
+#include "platform/host/process/memory_end.h"
 #include "platform/host/process/standard_streams.h"
 
 namespace {
@@ -31,6 +32,7 @@ int EndOfStdioOutput() {
 int main(int argc, char** argv) {
     if (!OpenStandardStreams()) return 255;
     HostInstallBreakHandlers();
+    HostInstallMemoryEnd();
     HostOptions options;
     if (!ParseHostOptions(argc, argv, options)) return 255;
     if (options.showHelp) {

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
+#include "platform/host/process/host_report.h"
 #include "platform/host/rules/dos_names.h"
 #include "platform/host/rules/long_names.h"
 #include "platform/host/testing/fault_plan.h"
@@ -98,6 +100,8 @@ void FillDirEntry(FolderEntry& e) {
     StoreDword(e.dirEntry + DirEntry::SizeOffset, e.size);
 }
 
+bool LinksBackLeftOut = false;
+
 FolderEntry DotEntry(const char* name, uint32_t stamp) {
     FolderEntry e;
     e.hostName = e.shortName = name;
@@ -171,6 +175,13 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
             if (!ok) continue;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        if (viaLink && LinksBackLeftOut && S_ISDIR(st.st_mode) && IsSelfOrAbove(relative, self, st)) {
+            static std::set<std::string> Noted;
+            const std::string link = Join(relative, name);
+            if (Noted.insert(link).second)
+                HostReport("%s leads back to a folder it lies in: not entered", link.c_str());
+            continue;
+        }
         FolderEntry e;
         e.hostName = name;
         if (!FromUtf8(name, e.longName)) e.longName.clear();
@@ -202,6 +213,26 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
                    std::make_move_iterator(found.end()));
     return 0;
+}
+
+void HostFolder::LeaveOutLinksBack(bool leaveOut) { LinksBackLeftOut = leaveOut; }
+
+bool HostFolder::IsSelfOrAbove(const std::string& relative, const struct stat& self,
+                               const struct stat& target) const {
+    const auto same = [&target](const struct stat& st) {
+        return st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+    };
+    if (same(self)) return true;
+    // The folders above: the root, then each part of the path before the last.
+    for (size_t end = 0; end != std::string::npos && end < relative.size();
+         end = relative.find('/', end + 1)) {
+        struct stat above;
+        const int fd = OpenBeneathRoot(rootFd_, relative.substr(0, end), O_PATH);
+        const bool ok = fd >= 0 && fstat(fd, &above) == 0;
+        if (fd >= 0) close(fd);
+        if (ok && same(above)) return true;
+    }
+    return false;
 }
 
 uint32_t HostFolder::FolderStamp(const std::string& relative) const {

@@ -447,6 +447,14 @@ void HostInstallBreakHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+void HostRequestBreak() { BreakPending = 1; }
+
+void HostEndAsByBreak() {
+    BreakPending = 1;
+    if (Ending) _exit(255);
+    EndByBreak();
+}
+
 void HostEnterCritical() { CriticalDepth = CriticalDepth + 1; }
 
 void HostLeaveCritical() {

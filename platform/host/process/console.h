@@ -61,6 +61,10 @@ void HostWriteName(const char* utf8, size_t length);
 // the output written so far has been shown. A critical section (a sector read to its write-back,
 // a held volume lock, a closing write) defers the break until it is left.
 void HostInstallBreakHandlers();
+// Ends the run as a break does, at the next safe point: the lines made whole, the stamps they
+// report written. HostEndAsByBreak ends it at once, as a last resort.
+void HostRequestBreak();
+[[noreturn]] void HostEndAsByBreak();
 void HostEnterCritical();
 void HostLeaveCritical();
 
