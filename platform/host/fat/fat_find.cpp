@@ -42,13 +42,22 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     uint32_t index = 0;
     uint8_t entry[32];
     uint8_t code = 0;
-    // A name typed whole, one of many in this directory: its entry by the directory's index.
-    if (start == 0 && IsPlainName(tmpl) && IndexedLookup(dir, tmpl, mask, index, entry)) {
-        RememberMatch(dir, index);
-        StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
-        StoreMatch(record, entry);
-        LastError = 0;
-        return;
+    // A name typed whole, one of many in this directory: its entry (or that there is no other)
+    // by the directory's index.
+    if (IsPlainName(tmpl)) {
+        switch (IndexedLookup(dir, tmpl, mask, start, index, entry)) {
+            case IndexAnswer::Found:
+                RememberMatch(dir, index);
+                StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
+                StoreMatch(record, entry);
+                LastError = 0;
+                return;
+            case IndexAnswer::NoMore:
+                StoreState(record, drive, tmpl, mask, NoSlot, dir);
+                LastError = noMatchError;
+                return;
+            case IndexAnswer::Unknown: break;
+        }
     }
     switch (ScanDirectory(dir, start, tmpl, mask, index, entry, code)) {
         case ScanResult::Found:

@@ -1,5 +1,6 @@
 #include "name_index.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -10,16 +11,22 @@
 
 namespace {
 
-// A directory's names: each 8.3 name (its 11 bytes) and each long name (folded to upper case) with
-// the first slot that holds it.
+// The first slot that holds a name, and whether another holds it too.
+struct Held {
+    uint32_t slot = 0;
+    bool twice = false;
+};
+
+// A directory's names: each 8.3 name (its 11 bytes) and each long name (folded to upper case).
 struct NameIndex {
     const FatVolume* volume = nullptr;
     uint32_t cluster = 0;
     uint32_t plainLookups = 0;  // the index is built at the second
     bool built = false;
+    bool usable = false;  // read whole: no failed read, no slots past the reachable ones
     uint64_t lastUse = 0;
-    std::unordered_map<std::string, uint32_t> shortNames;
-    std::unordered_map<std::u32string, uint32_t> longNames;
+    std::unordered_map<std::string, Held> shortNames;
+    std::unordered_map<std::u32string, Held> longNames;
 };
 
 // A target's directory, a walk's and a path's: a few at a time, the least used making room.
@@ -49,6 +56,12 @@ NameIndex& IndexFor(const DirRef& dir) {
     return *victim;
 }
 
+template <typename Key>
+void Note(std::unordered_map<Key, Held>& names, Key&& key, uint32_t slot) {
+    const auto added = names.emplace(std::move(key), Held{slot, false});
+    if (!added.second) added.first->second.twice = true;
+}
+
 // Reads every slot up to the directory's end once. False when a read fails: no index then.
 bool Build(const DirRef& dir, NameIndex& index) {
     const uint8_t* block = nullptr;
@@ -71,15 +84,14 @@ bool Build(const DirRef& dir, NameIndex& index) {
         memcpy(entry, slot, sizeof entry);
         uint8_t name[ShortNameSize];
         EntryName(entry, name);
-        index.shortNames.emplace(std::string(reinterpret_cast<const char*>(name), ShortNameSize), i);
+        Note(index.shortNames, std::string(reinterpret_cast<const char*>(name), ShortNameSize), i);
         // The long name's slots before it may lie in the block before: reading them may take this
         // block's place in the cache, so it is read again for the next slot.
         if (EntryLongName(dir, i, entry, longName)) {
-            index.longNames.emplace(Folded(longName), i);
+            Note(index.longNames, Folded(longName), i);
             blockSlots = 0;
         }
     }
-    index.built = true;
     return true;
 }
 
@@ -103,28 +115,35 @@ bool IsPlainName(const NamePattern& pattern) {
     return true;
 }
 
-bool IndexedLookup(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
-                   uint8_t entry[32]) {
+IndexAnswer IndexedLookup(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t start,
+                          uint32_t& index, uint8_t entry[32]) {
     NameIndex& names = IndexFor(dir);
-    if (!names.built && (++names.plainLookups < 2 || !Build(dir, names))) return false;
-    // The first slot holding either name: the one a scan from slot 0 meets first.
+    if (!names.built) {
+        if (++names.plainLookups < 2) return IndexAnswer::Unknown;
+        // Built once, whatever comes of it: a directory that cannot be indexed is scanned.
+        names.built = true;
+        names.usable = !DirectoryGoesOn(dir) && Build(dir, names);
+    }
+    if (!names.usable) return IndexAnswer::Unknown;
     const auto byShort =
         names.shortNames.find(std::string(reinterpret_cast<const char*>(pattern.tmpl), ShortNameSize));
     const auto byLong = names.longNames.find(Folded(pattern.text));
-    uint32_t candidates[2];
-    int count = 0;
-    if (byShort != names.shortNames.end()) candidates[count++] = byShort->second;
-    if (byLong != names.longNames.end()) candidates[count++] = byLong->second;
-    if (count == 2 && candidates[1] < candidates[0]) {
-        const uint32_t first = candidates[1];
-        candidates[1] = candidates[0];
-        candidates[0] = first;
-    }
-    // The earlier candidate must fit: where it does not (renamed since, or the mask refuses it) a
-    // later entry might, which only a scan tells.
-    if (count == 0 || !FitsNow(dir, candidates[0], pattern, mask, entry)) return false;
-    index = candidates[0];
-    return true;
+    const bool knownShort = byShort != names.shortNames.end();
+    const bool knownLong = byLong != names.longNames.end();
+    // A name no entry held when the index was read: only a scan can tell whether one holds it now.
+    if (!knownShort && !knownLong) return IndexAnswer::Unknown;
+    if ((knownShort && byShort->second.twice) || (knownLong && byLong->second.twice))
+        return IndexAnswer::Unknown;
+    // The candidates from `start` on, the earlier first: the one a scan from there meets first.
+    uint32_t first = UINT32_MAX;
+    if (knownShort && byShort->second.slot >= start) first = byShort->second.slot;
+    if (knownLong && byLong->second.slot >= start && byLong->second.slot < first) first = byLong->second.slot;
+    if (first == UINT32_MAX) return IndexAnswer::NoMore;
+    // The candidate must fit as read now: where it does not (renamed since, or the mask refuses
+    // it), the other might, which the scan tells.
+    if (!FitsNow(dir, first, pattern, mask, entry)) return IndexAnswer::Unknown;
+    index = first;
+    return IndexAnswer::Found;
 }
 
 void ForgetNameIndexes() {
