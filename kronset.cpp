@@ -1,6 +1,7 @@
 #include "kronset.h"
 
 #include "cli/cli.h"
+#include "cli/command_line_check.h"
 #include "platform/dos_services.h"
 
 void SetRunSwitches(const RunSwitches& switches) {
@@ -11,4 +12,11 @@ void KronsetMain() {
     uint16_t length = 0;
     const char* tail = DosCommandTail(length);
     RunDriver(tail, length, DosTailKeepsBlanks());
+}
+
+void KronsetMainCheckingFirst() {
+    uint16_t length = 0;
+    const char* tail = DosCommandTail(length);
+    CheckCommandLine(tail, length, DosTailKeepsBlanks());
+    KronsetMain();
 }

@@ -11,3 +11,6 @@ struct RunSwitches {
 void SetRunSwitches(const RunSwitches& switches);
 
 [[noreturn]] void KronsetMain();
+// The same, after a pass that refuses a command line the run would refuse before any target is
+// touched (the Linux program; KRONSET.COM works left to right, as DOS programs do).
+[[noreturn]] void KronsetMainCheckingFirst();

@@ -19,25 +19,11 @@ uint16_t CountArguments(const CommandTail& tail) {
     return count;
 }
 
-namespace {
-
-// Where the argument found last ends: the next one is looked for from there, so that taking a
-// long tail's arguments one after another reads it once (Linux hands over up to 32 KB at a time).
-const char* LastText;
-uint16_t LastSeen;
-uint16_t LastEnd;
-
-}  // namespace
-
 void FindArgument(const CommandTail& tail, uint16_t n, const char*& start, uint16_t& length) {
     start = tail.text;
     length = 0;
     uint16_t seen = 0;
     uint16_t i = 0;
-    if (tail.text == LastText && n == LastSeen + 1) {
-        seen = LastSeen;
-        i = LastEnd;
-    }
     while (i < tail.length) {
         if (IsSeparator(tail, tail.text[i])) {
             ++i;
@@ -48,9 +34,6 @@ void FindArgument(const CommandTail& tail, uint16_t n, const char*& start, uint1
         if (++seen == n) {
             start = tail.text + i;
             length = static_cast<uint16_t>(end - i);
-            LastText = tail.text;
-            LastSeen = seen;
-            LastEnd = end;
             return;
         }
         i = end;

@@ -92,7 +92,9 @@ bool DosCloseFile(uint16_t handle);
 // a file's name is a device's (NUL.TXT, CON), whatever the disk holds.
 bool DosHandleIsDevice(uint16_t handle);
 // The character that DOS's own upper-casing of a path makes of `c`: a-z, and above 7Fh what the
-// country table (AX=6502h) says. Where it is not `c`, an open by that name reaches another entry.
+// kernel's file-name upper-case table says (AX=6504h; where it has none, the character table of
+// AX=6502h, else MS-DOS's table of code page 437; the Linux layer answers by that table). Where
+// it is not `c`, an open by that name reaches another entry.
 uint8_t DosUpperCaseChar(uint8_t c);
 // The further stamps of an entry (DOS 7: AX=5707h creation time and date with 0 hundredths,
 // AX=5705h last-access date). True on success; LastError holds 0 or the DOS error code.

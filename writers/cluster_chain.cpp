@@ -17,6 +17,7 @@ bool Broken() {
 
 // Reads FAT bytes through SectorBuffer, a sector only when the next byte lies in another one.
 struct FatReader {
+    uint32_t fatStart;
     uint32_t loaded = 0;
     bool valid = false;
 
@@ -25,7 +26,7 @@ struct FatReader {
         if (index >= DriveGeometry.fatSectors) return Broken();
         if (!valid || loaded != index) {
             valid = false;
-            SetStartSector(DriveGeometry.fatStart + index);
+            SetStartSector(fatStart + index);
             LastError = ReadDirSector();
             if (LastError != 0 || !SectorTransferOk) return false;
             loaded = index;
@@ -56,10 +57,11 @@ bool IsEndOfChain(uint32_t value) {
 
 // Follows the chain from `first` for `hops` links. Beyond them the walk goes on for up to twice
 // as many links, until the chain ends, only to meet a circle among the clusters already passed
-// (a circle is met within three times the length of the walk that runs into it).
-bool FollowChain(uint32_t first, uint32_t hops, uint32_t& cluster) {
+// (a circle is met within three times the length of the walk that runs into it). The FAT read is
+// the one that starts at sector `fatStart`.
+bool FollowChain(uint32_t fatStart, uint32_t first, uint32_t hops, uint32_t& cluster) {
     if (!InVolume(first)) return Broken();
-    FatReader fat;
+    FatReader fat{fatStart};
     cluster = first;
     uint32_t at = first, mark = first, power = 1, sinceMark = 0;
     for (uint32_t step = 1; step <= 3 * hops; ++step) {
@@ -99,7 +101,13 @@ bool LocateDirEntry(const FindRecord& match) {
     const uint8_t shift = DriveGeometry.clusterShift;
     const uint32_t hops = shift < 16 ? sectorInDirectory >> shift : 0;
     uint32_t cluster;
-    if (!FollowChain(first, hops, cluster)) return false;
+    if (!FollowChain(DriveGeometry.fatStart, first, hops, cluster)) {
+        const uint32_t firstFat = DriveGeometry.fatStart - DriveGeometry.activeFat * DriveGeometry.fatSectors;
+        if (LastError == BrokenChainResult && DriveGeometry.activeFat != 0 &&
+            FollowChain(firstFat, first, hops, cluster))
+            LastError = OtherFatResult;
+        return false;
+    }
     const uint32_t sectorInCluster = sectorInDirectory - ShiftLeft(hops, shift);
     SetStartSector(ShiftLeft(cluster - 2u, shift) + DriveGeometry.dataStart + sectorInCluster);
     return true;

@@ -10,5 +10,6 @@
 // DriveGeometry. The FAT12/16 root directory is one stretch of sectors; every other directory
 // (on FAT32 the root too, which a search may report as cluster 0) is followed from its first
 // cluster to the one that holds the entry. False when that fails: LastError holds a FAT read's
-// SectorResult or BrokenChainResult. SectorBuffer is used for the FAT sectors.
+// SectorResult, BrokenChainResult, or OtherFatResult where only the first of unmirrored FATs leads
+// to the entry. SectorBuffer is used for the FAT sectors.
 bool LocateDirEntry(const FindRecord& match);

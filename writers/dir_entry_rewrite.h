@@ -23,7 +23,8 @@ extern bool WriteAllStamps;
 
 // Rewrites the time and date words of the entry `match` describes with `stamp`. True when the
 // entry was found unchanged and the sector written back. LastError: the read's or the write's
-// SectorResult, BrokenChainResult for a directory chain that does not lead to the entry, or 0
+// SectorResult, BrokenChainResult for a directory chain that does not lead to the entry (or
+// OtherFatResult where only the first of unmirrored FATs leads to it), or 0
 // when the entry on the disk differs from the search result. DOS's buffers of the drive are made
 // coherent with the disk inside the lock, before the first read and after the write. With
 // WriteAllStamps the creation and last-access fields are rewritten as well.

@@ -77,7 +77,10 @@ bool FromExtendedBlock(uint8_t d, DriveGeometryRecord& g) {
         g.rootCluster = LoadDword(ext + ExtDpb::RootClusterOffset);
         // Without mirroring DOS reads and writes only the active FAT.
         const uint16_t flags = LoadWord(ext + ExtDpb::ExtFlagsOffset);
-        if (flags & FatsNotMirrored) g.fatStart += (flags & 0x0F) * g.fatSectors;
+        if (flags & FatsNotMirrored) {
+            g.activeFat = static_cast<uint8_t>(flags & 0x0F);
+            g.fatStart += g.activeFat * g.fatSectors;
+        }
     }
     return true;
 }

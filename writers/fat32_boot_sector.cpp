@@ -86,5 +86,6 @@ bool Fat32GeometryFromBootSector(const uint8_t* s, const uint8_t* dpb, DriveGeom
     g.highestCluster = highest;
     g.rootCluster = root;
     g.fatBits = 32;
+    g.activeFat = active;
     return true;
 }

@@ -19,6 +19,7 @@ struct DriveGeometryRecord {
     uint32_t highestCluster;  // highest valid cluster number (clusters 2 .. highestCluster)
     uint32_t rootCluster;     // FAT32: first cluster of the root directory; else 0
     uint8_t fatBits;          // 12, 16 or 32, from the number of clusters
+    uint8_t activeFat;        // FAT32 without mirroring: the active FAT, which fatStart names; else 0
 };
 
 // The current target argument's drive.

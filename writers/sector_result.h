@@ -11,3 +11,8 @@ typedef uint8_t SectorResult;
 // circle, or names a cluster outside the volume: the volume's structures are damaged, as for a
 // data error (4 + 19).
 constexpr SectorResult BrokenChainResult = 23;
+
+// Reported instead where the FATs are not mirrored and the chain is whole in the first FAT but not
+// in the active one: a kernel that reads the first FAT regardless (Enhanced DR-DOS) finds entries
+// where the active FAT has no directory, so nothing is written ("unknown media type", 7 + 19).
+constexpr SectorResult OtherFatResult = 26;

@@ -13,6 +13,9 @@ uint16_t OutputUsed = 0;
 // Standard output is a character device (the screen, a printer, AUX): each line goes out as it
 // ends. A file or a pipe gets whole buffers.
 bool OutputIsDevice = false;
+// Its device information (AX=4400h); bit 5: raw mode.
+uint16_t OutputDeviceInfo = 0;
+constexpr uint16_t RawMode = 0x20;
 
 }  // namespace
 
@@ -22,17 +25,35 @@ void InitConsole() {
     r.bx = 1;
     DosCall21(&r);
     OutputIsDevice = (r.flags & CarryFlag) == 0 && (r.dx & 0x80) != 0;
+    OutputDeviceInfo = r.dx;
 }
 
 namespace {
 
+void SetOutputDeviceInfo(uint16_t info) {
+    DosRegisters r{};
+    r.ax = 0x4401;
+    r.bx = 1;
+    r.dx = info & 0xFF;
+    DosCall21(&r);
+}
+
 void WriteOut(uint16_t count) {
+    // A device in cooked mode has DOS look for Ctrl-C while it writes, with BREAK OFF too, and
+    // its "^C" would land inside the line (MS-DOS 4.00, Enhanced DR-DOS). In raw mode it does not;
+    // the run looks for the key between entries (DosCheckBreak), where a line begins. A text with
+    // a tab (the help pages) stays cooked, where DOS expands the tab.
+    bool raw = OutputIsDevice && (OutputDeviceInfo & RawMode) == 0;
+    for (uint16_t k = 0; k < count; ++k)
+        if (OutputBuffer[k] == '\t') raw = false;
+    if (raw) SetOutputDeviceInfo(OutputDeviceInfo | RawMode);
     DosRegisters r{};
     r.ax = 0x4000;
     r.bx = 1;
     r.cx = count;
     r.dx = Offset(OutputBuffer);
     DosCall21(&r);
+    if (raw) SetOutputDeviceInfo(OutputDeviceInfo);
 }
 
 // A full buffer goes out up to its last line end, so that every write holds whole lines and
@@ -66,8 +87,21 @@ void DosWriteOutput(const char* bytes, uint16_t length) {
     }
 }
 
-// DOS shows every line in German, on standard output (ExpandMessage's rules, written small).
-void DosShowMessage(Message, const char* german, const MessageArgument* arguments) {
+// DOS shows every line in German or from the catalogue that LANG names, on standard output
+// (ExpandMessage's rules, written small).
+void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    if (message == Message::Usage || message == Message::LongHelp) {
+        for (const char* line = TranslatedText(message, german, nullptr); line != nullptr;) {
+            uint16_t length = 0;
+            while (line[length] != 0) ++length;
+            DosWriteOutput(line, length);
+            line = TranslatedText(message, german, line);
+            if (line == nullptr) return DosWriteOutput("\r\n", 2);
+            DosWriteOutput("\r\n", 2);
+        }
+    } else {
+        german = TranslatedText(message, german, nullptr);
+    }
     char digits[5];
     for (const char* c = german; *c != 0; ++c) {
         const char* chars = c;

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/dos_messages.h"
+
 // The registers going into and coming back from one request. The request runs on our own DS and
 // ES; DS and ES as DOS left them are reported back (AH=32h, for one, answers in DS:BX).
 struct DosRegisters {
@@ -52,6 +54,12 @@ bool BreakPending();
 // --- Output (console.cpp) ------------------------------------------------------------------------
 void InitConsole();
 void FlushOutput();
+
+// --- Messages in the user's language (catalogue.cpp) ---------------------------------------------
+// Line `message` from the catalogue that LANG names: its text, or `german` where the catalogue
+// has none or its text names more arguments than `german` does. A help page (Usage, LongHelp)
+// comes a line at a time: the line after `after` (null: the first), or null where there is none.
+const char* TranslatedText(Message message, const char* german, const char* after);
 
 // --- Logical drive map (drive_map.cpp) ----------------------------------------------------------
 // Makes the letter of PATH ("X:...") the owner of its physical drive, so that DOS never prompts

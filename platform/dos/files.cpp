@@ -2,6 +2,7 @@
 // the file that was found: the device check and DOS's upper-casing of names.
 #include "dos_call.h"
 #include "platform/dos_services.h"
+#include "platform/dos_text.h"
 
 bool DosOpenFile(const char* path, uint8_t mode, uint16_t& handle) {
     DosRegisters r{};
@@ -57,35 +58,37 @@ bool DosHandleIsDevice(uint16_t handle) {
 
 namespace {
 
-// The country table's upper case of 80h-FFh (AX=6502h), read at the first name that needs it.
+// DOS's upper case of 80h-FFh for file names, read at the first name that needs it: the file-name
+// table (AX=6504h), by which MS-DOS and FreeDOS upper-case the names they open, or the character
+// table (AX=6502h) where the kernel has no file-name table, or our own table where it has neither.
 constexpr uint16_t CountryUpperSize = 128;
 uint8_t CountryUpper[CountryUpperSize];
 uint8_t CountryUpperState = 0;  // 0 not read, 1 read, 2 not offered
 
-void ReadCountryUpper() {
-    uint8_t info[5];  // 02h, then the far address of the table: its size word, then the bytes
+// Copies the table that AX=65xxh `function` hands out; false where the kernel does not.
+bool ReadUpperTable(uint16_t function) {
+    // The function's number, then the far address of the table: its size word, then the bytes.
+    uint8_t info[5];
     DosRegisters r{};
-    r.ax = 0x6502;
+    r.ax = function;
     r.bx = 0xFFFF;  // the active code page
     r.dx = 0xFFFF;  // the active country
     r.cx = sizeof info;
     r.di = Offset(info);
-    CountryUpperState = 2;
-    if (RequestFails(r) || info[0] != 0x02) return;
+    if (RequestFails(r) || info[0] != static_cast<uint8_t>(function)) return false;
     const uint16_t offset = LoadWord(info + 1);
     const uint16_t segment = LoadWord(info + 3);
     uint8_t size[2];
     CopyFromFar(segment, offset, size, sizeof size);
-    if (LoadWord(size) < CountryUpperSize) return;
+    if (LoadWord(size) < CountryUpperSize) return false;
     CopyFromFar(segment, static_cast<uint16_t>(offset + 2), CountryUpper, CountryUpperSize);
-    CountryUpperState = 1;
+    return true;
 }
 
 }  // namespace
 
 uint8_t DosUpperCaseChar(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-    if (c < 0x80) return c;
-    if (CountryUpperState == 0) ReadCountryUpper();
-    return CountryUpperState == 1 ? CountryUpper[c - 0x80] : c;
+    if (c < 0x80) return DosUpper(c);
+    if (CountryUpperState == 0) CountryUpperState = ReadUpperTable(0x6504) || ReadUpperTable(0x6502) ? 1 : 2;
+    return CountryUpperState == 1 ? CountryUpper[c - 0x80] : DosUpper(c);
 }

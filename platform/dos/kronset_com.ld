@@ -7,6 +7,8 @@ ENTRY(_start)
 DosStackSize = 16K;
 /* The command tail in the PSP: length byte at 80h, text from 81h. */
 DosPspCommandTail = 0x80;
+/* The segment of our environment: its strings, then (DOS 3+) the program's path. */
+DosPspEnvironment = 0x2C;
 
 SECTIONS
 {

@@ -5,14 +5,21 @@
 
 #include "kronset.h"
 #include "platform/host/clamp/stamp_clamp.h"
+#include "platform/host/console/line_writer.h"
 #include "platform/host/drives/drive_setup.h"
+#include "platform/host/inspect/inspect_rows.h"
+#include "platform/host/inspect/list_walk.h"
 #include "platform/host/language/catalogue.h"
 #include "platform/host/language/messages.h"
-#include "platform/host/process/console.h"
+#include "platform/host/preview/preview.h"
+#include "platform/host/process/break_state.h"
+#include "platform/host/process/command_tail.h"
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/process/memory_end.h"
+#include "platform/host/process/output_streams.h"
+#include "platform/host/process/run_clock.h"
 #include "platform/host/process/standard_streams.h"
 
 namespace {
@@ -43,7 +50,9 @@ int main(int argc, char** argv) {
         PrintVersion();
         return EndOfStdioOutput();
     }
-    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, Tail)) return 255;
+    if (!BuildCommandTail(argc, argv, options.firstProgramArgument, options.recursive, Tail)) return 255;
+    // --list alone lists the current directory.
+    if (options.list && Tail.empty()) Tail = {'*', '.', '*'};
     HostSetCommandTail(Tail.empty() ? "" : Tail.data(), Tail.size(), true);
     HostSetEncoding(options.encoding, !options.shortNames);
     HostSetQuiet(options.quiet);
@@ -53,11 +62,17 @@ int main(int argc, char** argv) {
     struct tm clock;
     if (!ReadHostClock(options.date, options.reference, clock)) return 255;
     HostSetClock(clock);
+    SetPreviewMode(options.list                      ? PreviewMode::Listing
+                   : options.dryRun || options.check ? PreviewMode::DryRun
+                                                     : PreviewMode::Off);
+    if (options.check) InstallCheckRows(options.json);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
     switches.recursive = options.recursive;
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
     SetClamping(options.clamp);
-    KronsetMain();
+    // A listing is the host's own searches; nothing of the stamping run is needed.
+    if (options.list) ListTargets(Tail.data(), Tail.size(), options.recursive, options.json);
+    KronsetMainCheckingFirst();
 }

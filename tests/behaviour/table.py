@@ -102,8 +102,9 @@ ROWS = [
     Row("letter outside the table", "/x", 255, PARAMETER_ERROR),
     Row("double switch character", "//", 255, PARAMETER_ERROR),
     Row("code page 437 letter", "/ä", 255, PARAMETER_ERROR),
+    # DOS works left to right; Linux refuses the command line before anything is done.
     Row("error ends the run at once", BASE + " /i /x /i", 255,
-        time_line("15.3.2024", "14:30:44") + PARAMETER_ERROR),
+        time_line("15.3.2024", "14:30:44") + PARAMETER_ERROR, on={"linux": PARAMETER_ERROR}),
     Row("clock capture", "/i", 0, pattern=[r"Datum=\d{1,2}\.\d{1,2}\.20\d\d, Uhrzeit=\d\d:\d\d:\d\d"]),
     Row("/u takes no value", BASE + " /u /ux /i", 0, time_line("15.3.2024", "14:30:44")),
     Row("separators and next argument", "/g=1.1.2000 /v:7.01.22 /i /g 2.2.2002 /v 8.02.04 /i", 0,
@@ -182,11 +183,14 @@ ROWS = [
         ["Fehler 2: Konnte Datei -NAME.TXT nicht finden!?"],
         on=dict.fromkeys(DOS_KERNELS, ["Fehler 18: Konnte Datei -NAME.TXT nicht finden!?"]),
         codes=FAILED, needs={"targets"}, disk="folder"),
-    # A search pattern longer than 79 characters is refused with 3, never cut to another name.
+    # A search pattern longer than 79 characters is refused with 3, never cut to another name. Linux
+    # takes a long name whole (up to 255 characters): no such file.
     Row("target of 85 characters", "A" * 85, 0, ["Fehler 3: Konnte Datei %s nicht finden!?" % ("A" * 80)],
+        on={"linux": ["Fehler 2: Konnte Datei %s nicht finden!?" % ("A" * 85)]},
         codes=FAILED, needs={"targets"}, disk="folder"),
     Row("/f source of 100 characters", "/f " + "B" * 100, 255,
-        ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)], needs={"sourcefile"}, disk="folder"),
+        ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)],
+        on={"linux": ["Fehler 2: Konnte Datei %s nicht finden!?" % ("B" * 100)]}, needs={"sourcefile"}, disk="folder"),
     Row("directory on a folder: no geometry", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
         codes=FAILED, needs={"targets"}, disk="folder"),
     Row("file on the image", "D:ONLY.TXT", 0, ["Datei ONLY.TXT okay."], needs={"targets"}, disk="image"),

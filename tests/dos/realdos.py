@@ -93,6 +93,17 @@ class Dos:
         subprocess.run([os.path.join(HARNESS, cmd[0])] + cmd[1:], env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
 
+    def configure(self, lines, files=()):
+        """Puts LINES (text) first in the boot floppy's CONFIG.SYS (DCONFIG.SYS on Enhanced
+        DR-DOS) and FILES ((name, bytes) pairs) in its root, for every later run of this session."""
+        cache = os.path.join(self.dir, "cache")
+        name = "DCONFIG.SYS" if self.kernel == "edrdos" else "CONFIG.SYS"
+        with open(os.path.join(cache, name), "rb") as f:
+            config = "".join(l + "\r\n" for l in lines).encode("cp437") + f.read()
+        boot = fatimage.Volume(os.path.join(cache, "boot.img"))
+        for file_name, data in [(name, config), *files]:
+            boot.put(file_name, data)
+
     @property
     def has_fat32(self):
         return self.kernel != "msdos4"

@@ -110,15 +110,26 @@ class Break(unittest.TestCase):
                 self.assertTrue(text.endswith("\r\n"), text[-80:])
                 self.check(volume, before, text.split("\r\n")[:-1], code, echoes)
 
-    def test_break_on_output_on_the_console(self):
-        keep = os.path.join(realdos.DOS.dir, "screen")
-        volume, before, _, code = self.run_with_key("ctrl-c", ["--break-on", "--console", "-k", keep], "-on")
+    def check_screen(self, options, name):
+        keep = os.path.join(realdos.DOS.dir, "screen" + name)
+        volume, before, _, code = self.run_with_key("ctrl-c", ["--console", "-k", keep, *options], name)
         with open(os.path.join(keep, "screen.txt"), encoding="utf-8") as f:
             screen = f.read().splitlines()
         # The run's lines follow the boot's on the screen, up to the echo.
         first = [k for k, line in enumerate(screen) if line.startswith(("Datei ", "Verzeichnis "))]
         lines = [line for line in screen[first[0] if first else len(screen):] if line]
         self.check(volume, before, lines, code, 1, whole=False)
+
+    def test_break_on_output_on_the_console(self):
+        self.check_screen(["--break-on"], "-on")
+
+    def test_break_off_output_on_the_console(self):
+        # The kernel looks for the key while it writes a line to the console (MS-DOS 4.00 showed
+        # "Verz^C", Enhanced DR-DOS "^Ctei F102.TXT okay."); the run writes its lines so that the
+        # echo never lands inside one.
+        for round in range(3):
+            with self.subTest(round=round):
+                self.check_screen([], "-off%d" % round)
 
 if __name__ == "__main__":
     realdos.main()

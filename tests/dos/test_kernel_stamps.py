@@ -124,6 +124,34 @@ class Stamps(unittest.TestCase):
             self.skipTest("MS-DOS 4.00 has no FAT32")
         self.check_kind("fat32", "DATA32", version=0x0100)
 
+    def test_fat32_second_fat_active(self):
+        """FATs not mirrored, FAT 1 active, and a directory whose chain only FAT 0 continues:
+        Enhanced DR-DOS reads FAT 0 regardless and finds SUBZ in the second cluster; the program
+        follows the active FAT, finds the FATs disagree and says so (26), writing nothing. FreeDOS
+        reads the active FAT, as the program does: there is no SUBZ."""
+        if not realdos.DOS.has_fat32:
+            self.skipTest("MS-DOS 4.00 has no FAT32")
+        data = realdos.DOS.image("fat32", "fats-data.img")
+        lay = data.layout
+        per_cluster = lay.bytes_per_sector * lay.sectors_per_cluster // 32
+        data.mkdir("DIRC", *("DIRC/K%d" % n for n in range(per_cluster - 1)))
+        data.mkdir("DIRC/SUBZ")
+        first = data.entry("DIRC").cluster
+        self.assertNotEqual(data.entry("DIRC/SUBZ").index // per_cluster, 0)
+        for sector in (0, lay.backup_boot_sector):
+            data.write(sector * 512 + 0x28, (0x81).to_bytes(2, "little"))
+        fat1 = (lay.reserved + lay.fat_sectors) * lay.bytes_per_sector
+        data.write(fat1 + 4 * first, (0x0FFFFFFF).to_bytes(4, "little"))
+        before = data.snapshot()
+        scratch = realdos.DOS.image("fat16s", "fats-scratch.img")
+        realdos.DOS.run_batch([b"@echo off", b"KRONSET /g1.2.2003 D:\\DIRC\\SUBZ >O1.TXT"], scratch,
+                              files=[KRONSET_COM], images=[data.path])
+        out = scratch.get("O1.TXT").decode("cp437")
+        expected = {"edrdos": "Fehler 26 bei Verzeichnis SUBZ!\r\n",
+                    "freedos": "Fehler 18: Konnte Datei D:\\DIRC\\SUBZ nicht finden!?\r\n"}
+        self.assertEqual(out, expected[realdos.DOS.kernel])
+        self.assertEqual(realdos.DOS.bookkeeping(changed_ranges(before, data.snapshot()), data), [])
+
 
 if __name__ == "__main__":
     realdos.main()

@@ -89,7 +89,7 @@ class DateSource(unittest.TestCase):
             ("NOSUCH\\FILE.TXT", 3),
             ("S*\\FILE.TXT", 3),
             ("Q:FILE.TXT", 3),
-            (long_source, 3),
+            (long_source, 2),  # a long name is typed whole: no such file
         ]
         for source, error in cases:
             with self.subTest(source=source):

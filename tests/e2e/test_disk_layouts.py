@@ -73,6 +73,10 @@ class LogicalPartitionNumbers(unittest.TestCase):
             run = fatimage.run_kronset(["--drive", "E:=%s#6" % vols[0].path], ["E:*.*"])
             self.assertEqual(run.code, 255)
             self.assertIn("no partition 6", run.stderr)
+            # Partitions count from 1: "#0" is refused, not taken as the whole disk.
+            run = fatimage.run_kronset(["--drive", "E:=%s#0" % vols[0].path], ["E:*.*"])
+            self.assertEqual(run.code, 255)
+            self.assertIn("numbered from 1", run.stderr)
             # Without a number: the first FAT partition, the same one.
             run = fatimage.run_kronset(["--image", str(vols[0].path)], STAMP_ARGS + ["V6.TXT"])
             self.assertEqual((run.code, run.lines), (0, ["Datei V6.TXT okay."]))

@@ -90,27 +90,37 @@ class FrontEnd(unittest.TestCase):
     def test_version(self):
         code, out, _ = run("--version")
         self.assertEqual(code, 0)
-        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n$")
+        # The version first, alone on its line; the commit (where the build had git) and the licence.
+        self.assertRegex(out.decode(), r"^kronset \d+\.\d+\.\d+\n(built from commit [0-9a-f]{40}(, modified)?\n)?"
+                                       r"Copyright .*\nLicense: MIT ")
 
     def test_arguments_become_code_page_437(self):
         # "ä" reaches the program as byte 84h: not an option letter of the table.
         self.assertEqual(run("--cp437", "/ä")[:2], (255, b"Parameterfehler\r\n"))
         # A character beyond code page 437 reaches the search as typed (long names may hold it).
         code, out, err = run("/g1.1.2000", "€")
-        self.assertEqual((code, out, err), (1, b"", "Fehler 2: Konnte Datei € nicht finden!?\n".encode()))
+        self.assertEqual((code, out, err), (1, b"", "kronset: '€': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n".encode()))
 
     def test_host_options_end_at_double_dash(self):
         self.assertEqual(run("--cp437", "--", "--cp437")[:2], (255, b"Parameterfehler\r\n"))
 
     def test_source_date_epoch(self):
-        for value, line in (("946684800", b"Datum=1.1.2000, Uhrzeit=00:00:00\r\n"),
-                            ("315532800", b"Datum=1.1.1980, Uhrzeit=00:00:00\r\n"),
-                            ("4354819199", b"Datum=31.12.2107, Uhrzeit=23:59:58\r\n")):
+        # Inside FAT's years as given; outside them held at the nearer end with a note; empty is unset.
+        start, end = b"Datum=1.1.1980, Uhrzeit=00:00:00\r\n", b"Datum=31.12.2107, Uhrzeit=23:59:58\r\n"
+        for value, line, noted in (("946684800", b"Datum=1.1.2000, Uhrzeit=00:00:00\r\n", False),
+                                   ("315532800", start, False), ("4354819199", end, False),
+                                   ("0", start, True), ("315532799", start, True),
+                                   ("4354819200", end, True), ("99999999999999999999999", end, True)):
             with self.subTest(value=value):
                 env = dict(os.environ, SOURCE_DATE_EPOCH=value, TZ="Europe/Berlin")
-                self.assertEqual(run("--cp437", "/i", env=env)[:2], (0, line))
-        for value in ("", "12x", "-1", "+946684800", "315532799", "4354819200", "1e9",
-                      "99999999999999999999999"):
+                code, out, err = run("--cp437", "/i", env=env)
+                self.assertEqual((code, out), (0, line))
+                self.assertEqual(b"SOURCE_DATE_EPOCH=" + value.encode() in err, noted, err)
+        env = dict(os.environ, SOURCE_DATE_EPOCH="", TZ="UTC")
+        code, out, err = run("--cp437", "/i", env=env)
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out[:-10], time.strftime("Datum=%-d.%-m.%Y, Uhrzeit=", time.gmtime()).encode())
+        for value in ("12x", "-1", "+946684800", "1e9", " 946684800"):
             with self.subTest(value=value):
                 code, out, err = run("/i", env=dict(os.environ, SOURCE_DATE_EPOCH=value))
                 self.assertEqual((code, out), (255, b""))
@@ -163,9 +173,10 @@ class OnAnImage(unittest.TestCase):
             # A target without a match or an entry that fails: 1, and the run goes on to the end.
             (["A.TXT", "NOSUCH.TXT", "NODIR\\X", "B.TXT"], 1, ["A.TXT", "B.TXT"]),
             (["SUB\\*.*", "*.XYZ"], 1, ["SUB/.", "SUB/..", "SUB/C.TXT"]),
-            # Where the run ends early: 255, also after failed targets.
+            # Where the run ends early: 255, also after failed targets; a refused option before
+            # any target is touched.
             (["NOSUCH.TXT", "/x", "A.TXT"], 255, []),
-            (["A.TXT", "/g32.1", "B.TXT"], 255, ["A.TXT"]),
+            (["A.TXT", "/g32.1", "B.TXT"], 255, []),
             (["/f", "NOSUCH.TXT", "A.TXT"], 255, []),
         ]
         for args, code, stamped in cases:
@@ -212,7 +223,7 @@ class OnAnImage(unittest.TestCase):
                            stdout=w, stderr=subprocess.PIPE, timeout=60)
         os.close(w)
         # The not-found line is an error: standard error, which is still read, shows it.
-        self.assertEqual((p.returncode, p.stderr), (1, b"Fehler 2: Konnte Datei NOSUCH nicht finden!?\n"))
+        self.assertEqual((p.returncode, p.stderr), (1, b"kronset: 'NOSUCH': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)\n"))
         self.assertEqual(fatimage.stamp_problems(vol, before, names + ["SUB", "SUB/.", "SUB/.."], STAMP), [])
         # kronset ... | head -1: the first line reaches head, the run ends with its own status.
         vol, before = self.fresh()

@@ -129,7 +129,7 @@ class OptionsAnywhere(unittest.TestCase):
             self.assertEqual(vol.snapshot(), before)
             # The program's own: after "--", the target after a lone "-", a value written alone.
             for args, lines in (
-                    (["--image", img, "--", "SUB", "--recursive"], ["Verzeichnis SUB okay.", "Parameterfehler"]),
+                    (["--image", img, "--", "SUB", "--recursive"], ["Parameterfehler"]),
                     (["--image", img, "-", "--X.TXT"], ["Fehler 2: Konnte Datei --X.TXT nicht finden!?"]),
                     (["--image", img, "/v", "--12", "/i"], ["Parameterfehler"])):
                 with self.subTest(args=args):

@@ -36,12 +36,12 @@ DIRS = [PROG, INNER]
 
 
 def run(host_args, program_args):
-    """kronset with UTF-8 output in the C locale: (exit code, lines: standard output's, then
-    standard error's)."""
+    """kronset with UTF-8 output in the C locale, German asked for by LANGUAGE: (exit code, lines:
+    standard output's, then standard error's)."""
     args = [fatimage.KRONSET] + list(host_args) + ["--"] + list(program_args)
     env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
     done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                          env=dict(env, TZ="UTC"))
+                          env=dict(env, TZ="UTC", LANGUAGE="de"))
     return done.returncode, (done.stdout + done.stderr).decode("utf-8").splitlines()
 
 
@@ -101,7 +101,7 @@ CASES = [
      ["Datumsquelle=%s" % DOC, "Datum=9.9.1999, Uhrzeit=09:09:08"], []),
     ("./ at the root", ["./README.TXT", ".\\" + DOC], ["Datei README.TXT okay.", "Datei %s okay." % DOC],
      ["README.TXT", DOC]),
-    ("not found as typed", ["日本*.doc"], ["Fehler 18: Konnte Datei 日本*.doc nicht finden!?"], []),
+    ("not found as typed", ["日本*.doc"], ["kronset: '日本*.doc': kein passender Eintrag (DOS-Fehler 18)"], []),
 ]
 
 RECURSIVE = (["--recursive"], ["*.txt"],
@@ -132,7 +132,7 @@ class OnImages(unittest.TestCase):
         before = vol.snapshot()
         code, out = run(["--image", str(vol.path)] + host_args, STAMP_ARGS + args)
         self.assertEqual(out, lines)
-        self.assertEqual(code, 0 if not any(l.startswith("Fehler") for l in lines) else 1)
+        self.assertEqual(code, 0 if not any(l.startswith("kronset:") for l in lines) else 1)
         paths = [short_path(vol, p) for p in stamped]
         self.assertEqual(fatimage.stamp_problems(vol, before, paths, fatimage.pack(NEW)), [])
         vol.fsck()
@@ -162,10 +162,11 @@ class OnImages(unittest.TestCase):
         if user is not None:
             args = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + args
         env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
-        done = subprocess.run(args, capture_output=True, timeout=60, env=env)
+        done = subprocess.run(args, capture_output=True, timeout=60, env=dict(env, LANGUAGE="de"))
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode("utf-8").splitlines()[-2:],
-                         ["Fehler 19 bei Datei %s!" % FOREIGN, "Fehler 19 bei Datei deep file.txt!"])
+                         ["kronset: Zeitstempel von '%s' nicht gesetzt: schreibgeschützt (DOS-Fehler 19)" % name
+                          for name in (FOREIGN, "deep file.txt")])
 
     def test_lower_case_short_names(self):
         # mtools (as Windows NT and Linux) keeps an all-lower-case base or extension as an 8.3
@@ -237,7 +238,7 @@ class DamagedSlots(unittest.TestCase):
                     short = damage(vol, "Long name number one.txt", how)
                     before = vol.snapshot()
                     code, out = run(["--image", str(vol.path)], STAMP_ARGS + ["Long name number one.txt"])
-                    self.assertEqual(out[0].split(":")[0], "Fehler 2")
+                    self.assertTrue(out[0].endswith("(DOS-Fehler 2)"), out)
                     code, out = run(["--image", str(vol.path)], STAMP_ARGS + ["*.*"])
                     expected = ["Datei Long name number two.txt okay."]
                     if how != "orphan":
@@ -262,7 +263,7 @@ CP437_CASES = [
      ["Datei %s okay." % n for n in ("ÄRGER.TXT", "ÄRGER~1.TXT", "ÉLAN.TXT", "ALA.TXT", "URO~1.TXT",
                                       "σ.TXT", "README.TXT")], CP437_FILES),
     ("8.3 pattern on an alias", [], ["?RGER~?.TXT"], ["Datei ärger.txt okay."], ["ärger.txt"]),
-    ("no alias from ASCII alone", [], ["RGER~1.TXT"], ["Fehler 2: Konnte Datei RGER~1.TXT nicht finden!?"], []),
+    ("no alias from ASCII alone", [], ["RGER~1.TXT"], ["kronset: 'RGER~1.TXT': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)"], []),
 ]
 
 
@@ -284,7 +285,7 @@ class OnHostFolder(unittest.TestCase):
             if any(l.startswith("Verzeichnis") for l in lines):
                 return    # a folder's directories are not stamped by sector: checked elsewhere
             self.assertEqual(sorted(out), sorted(lines))    # a folder lists in its own order
-            self.assertEqual(code, 0 if not any(l.startswith("Fehler") for l in lines) else 1)
+            self.assertEqual(code, 0 if not any(l.startswith("kronset:") for l in lines) else 1)
             new = NEW.replace(tzinfo=datetime.timezone.utc).timestamp()
             changed = sorted(p for p, t in before.items() if (tmp / p).stat().st_mtime != t)
             self.assertEqual(changed, sorted(stamped))

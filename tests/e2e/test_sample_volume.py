@@ -59,7 +59,8 @@ CASES = [
      [WA, "pic1/IMG_1054.JPG", IMG, "pic1/debian_logo.jpg", "pic1/empty.jpg"]),
     ("--recursive, every entry", ["--recursive"], ["*.*"], None, None),   # lines and entries: all of them
     ("deleted folder, its long name left behind", [], ["audio2", "pic2\\*.*"],
-     ["Fehler 2: Konnte Datei audio2 nicht finden!?", "Fehler 3: Konnte Datei pic2\\*.* nicht finden!?"], []),
+     ["kronset: 'audio2': Datei oder Verzeichnis nicht gefunden (DOS-Fehler 2)",
+      "kronset: 'pic2\\*.*': Pfad nicht gefunden (DOS-Fehler 3)"], []),
     ("/f by long name", [], ["/f", VID, "/i"], ["Datum=27.10.2020, Uhrzeit=04:01:00"], []),
 ]
 
@@ -109,11 +110,11 @@ def changed_bytes(a, b):
 
 
 def run(vol, host_args, program_args):
-    """kronset on the volume, UTF-8 lines in the C locale: (exit code, standard output's lines
-    followed by standard error's)."""
+    """kronset on the volume, UTF-8 lines in the C locale, German asked for by LANGUAGE: (exit
+    code, standard output's lines followed by standard error's)."""
     env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
     done = subprocess.run([fatimage.KRONSET, "--image", vol.spec] + host_args + ["--"] + STAMP_ARGS + program_args,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, env=dict(env, TZ="UTC"))
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, env=dict(env, TZ="UTC", LANGUAGE="de"))
     return done.returncode, (done.stdout + done.stderr).decode("utf-8").splitlines()
 
 
@@ -154,7 +155,7 @@ class SampleVolume(unittest.TestCase):
                     lines = ["Verzeichnis %s okay." % d for d in DIRS] + [
                         "Datei %s okay." % p.replace("/", "\\") for p in files]
                 self.assertEqual(out, lines)
-                self.assertEqual(code, 1 if any(l.startswith("Fehler") for l in lines) else 0)
+                self.assertEqual(code, 1 if any(l.startswith("kronset:") for l in lines) else 0)
                 after = listing(vol)
                 changed = sorted(p for p in self.before if after.get(p) != self.before[p])
                 self.assertEqual(changed, sorted(stamped))

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include "kronset.h"
-#include "platform/host/process/console.h"
+#include "platform/host/console/output_buffer.h"
+#include "platform/host/console/run_end.h"
 #include "platform/host/drives/drive_setup.h"
+#include "platform/host/process/command_tail.h"
+#include "platform/host/process/run_clock.h"
 
 namespace {
 

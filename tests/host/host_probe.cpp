@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/host/console/line_writer.h"
 #include "platform/host/drives/drive_setup.h"
-#include "platform/host/process/console.h"
 #include "tests/support/probe_language.h"
 
 namespace {

@@ -69,7 +69,7 @@ void WriteCatalogue(const std::string& language,
 }
 
 struct Language {
-    const char* language;  // LANGUAGE; nullptr: the C locale (German)
+    const char* language;  // LANGUAGE; nullptr: the C locale (English)
     const char* folder;    // nullptr: the build's catalogues
 };
 
@@ -191,7 +191,8 @@ TEST_F(LineBytes, TheLinesAsShown) {
         std::string bytes;
     };
     const Case cases[] = {
-        {{nullptr, nullptr}, "Datei %1 okay.", name, "Datei <100000005> okay.\r\n"},
+        {{"de", nullptr}, "Datei %1 okay.", name, "Datei <100000005> okay.\r\n"},
+        {{nullptr, nullptr}, "Datei %1 okay.", name, "File <100000005> okay.\r\n"},
         {{"en", nullptr}, "Datei %1 okay.", name, "File <100000005> okay.\r\n"},
         {{"en", nullptr}, "Verzeichnis %1 okay.", high, "Directory \x81\r\n okay.\r\n"},
         // Characters that code page 437 lacks become "?"; the %2 that German has not stays empty.

@@ -202,18 +202,21 @@ class HeldWrites(unittest.TestCase):
         (self.dir / "locale").symlink_to(pathlib.Path(FAULT_RUN).resolve().parent.parent / "locale")
         for env, out, errors in (
                 (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT"),
-                 ["File A.TXT okay.", "File E.TXT okay."], ["Error 0 on file C.TXT!"]),
+                 ["File A.TXT okay.", "File E.TXT okay."],
+                 ["kronset: cannot stamp 'C.TXT': the entry changed on the disk meanwhile (DOS error 0)"]),
                 (dict(english, KRONSET_FAIL_RUN="2", KRONSET_FAIL_RUNS_FROM="1", KRONSET_FAIL_ERRNO="5"),
-                 ["File A.TXT okay."], ["Error 29 on file C.TXT!", "Error 29 on file E.TXT!"]),
+                 ["File A.TXT okay."], ["kronset: cannot stamp '%s': write error: the stamp may not be on the disk "
+                                        "(DOS error 29)" % name for name in ("C.TXT", "E.TXT")]),
                 ({"LANG": "de_DE.UTF-8", "KRONSET_FAIL_SYNC": "1"}, [],
-                 ["Fehler 29 bei Datei A.TXT!", "Fehler 29 bei Datei C.TXT!", "Fehler 29 bei Datei E.TXT!"])):
+                 ["kronset: Zeitstempel von '%s' nicht gesetzt: Schreibfehler: der Zeitstempel ist nicht sicher "
+                  "auf dem Datenträger (DOS-Fehler 29)" % name for name in ("A.TXT", "C.TXT", "E.TXT")])):
             with self.subTest(errors=errors):
                 vol = self.fresh("utf8.img")
                 env = {k: v.format(i=vol.path) for k, v in env.items()}
                 code, lines, err = run(["--image", str(vol.path)], STAMP_ARGS + TARGETS, False, env, "--utf8",
                                        program)
                 self.assertEqual(code, 1)
-                shown = [line for line in err.splitlines() if line.startswith(("Error", "Fehler"))]
+                shown = [line for line in err.splitlines() if "(DOS" in line]   # not the notes
                 if "KRONSET_FAIL_SYNC" in env:
                     # Lines shown before the failed flush stay; each gets its error line after.
                     self.assertEqual(shown, errors)

@@ -3,11 +3,14 @@ KRONSET.COM, README, copyright, changelog, bash and zsh completion), names the l
 passes lintian without an error or a warning, installs into a scratch root with dpkg, and the
 installed binary stamps a file on an image. `cmake --install` installs the same set."""
 
+import datetime
+import email.utils
 import os
 import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
@@ -16,6 +19,7 @@ import fatimage  # noqa: E402
 CMAKE = os.environ.get("CMAKE", "cmake")
 CPACK = os.environ.get("CPACK", "cpack")
 BUILD = pathlib.Path(os.environ.get("KRONSET_BUILD", "build"))
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 RELEASE_SET = {
     "bin/kronset",
@@ -46,8 +50,9 @@ class Package(unittest.TestCase):
     def setUpClass(cls):
         cls._tmp = tempfile.TemporaryDirectory(prefix="kronset-package-")
         cls.tmp = pathlib.Path(cls._tmp.name)
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
         subprocess.run([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-G", "DEB",
-                        "-B", str(cls.tmp / "out")], check=True, stdout=subprocess.DEVNULL)
+                        "-B", str(cls.tmp / "out")], check=True, stdout=subprocess.DEVNULL, env=env)
         debs = list((cls.tmp / "out").glob("*.deb"))
         assert len(debs) == 1, debs
         cls.deb = debs[0]
@@ -62,14 +67,46 @@ class Package(unittest.TestCase):
 
     def test_control(self):
         # The program's version with the Debian revision of the changelog's top entry.
-        version = subprocess.run([str(BUILD / "kronset"), "--version"], capture_output=True).stdout
+        version = subprocess.run([str(BUILD / "kronset"), "--version"], capture_output=True).stdout.decode()
         upstream, revision = self.field("Version").rsplit("-", 1)
-        self.assertEqual(version.decode(), "kronset %s\n" % upstream)
+        self.assertEqual(version.splitlines()[0], "kronset %s" % upstream)
         self.assertRegex(revision, r"^\d+$")
         self.assertEqual(self.field("Package"), "kronset")
         self.assertIn("libc6", self.field("Depends"))
         self.assertIn("bash-completion", self.field("Suggests"))
         self.assertEqual(self.field("Maintainer"), "kronset developers <kronset@kronset.org>")
+
+    def test_version_names_the_commit_and_the_licence(self):
+        head = subprocess.run(["git", "-C", str(SOURCE), "rev-parse", "HEAD"], capture_output=True, text=True)
+        version = subprocess.run([str(BUILD / "kronset"), "--version"], capture_output=True, text=True).stdout
+        if head.returncode == 0:
+            self.assertIn("built from commit " + head.stdout.strip(), version)
+        self.assertIn("License: MIT", version)
+        # A tree without git history (a tarball) builds too: no commit, the changelog's date.
+        with tempfile.TemporaryDirectory() as tmp:
+            tree = pathlib.Path(tmp)
+            subprocess.run(["cp", str(SOURCE / "cmake/debian/changelog"), str(tree)], check=True)
+            subprocess.run([CMAKE, "-DSOURCE_DIR=" + tmp, "-DCHANGELOG=%s/changelog" % tmp,
+                            "-DHEADER=%s/info.h" % tmp, "-DEPOCH=%s/epoch" % tmp,
+                            "-P", str(SOURCE / "cmake/build_info.cmake")], check=True)
+            self.assertEqual((tree / "info.h").read_text(), '#define KRONSET_COMMIT ""\n')
+            trailer = [line for line in (tree / "changelog").read_text().splitlines() if line.startswith(" -- ")][0]
+            when = email.utils.parsedate_to_datetime(trailer.split(">  ")[1])
+            self.assertEqual((tree / "epoch").read_text(), "%d\n" % when.timestamp())
+
+    def test_reproducible_without_source_date_epoch(self):
+        # Two cpack runs apart in time give the same bytes: the times are the last commit's.
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        time.sleep(2)
+        subprocess.run([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-G", "DEB",
+                        "-B", str(self.tmp / "again")], check=True, stdout=subprocess.DEVNULL, env=env)
+        again = list((self.tmp / "again").glob("*.deb"))[0]
+        self.assertEqual(again.read_bytes(), self.deb.read_bytes())
+        listing = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -tv --full-time" % again, shell=True,
+                                 capture_output=True, text=True, check=True, env=dict(env, TZ="UTC")).stdout
+        epoch = int((BUILD / "source_date_epoch").read_text())
+        stamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S")
+        self.assertIn(stamp + " ./usr/bin/kronset", listing)
 
     def test_lintian_is_clean(self):
         # Nothing at error or warning level; the binary is hardened (relro, bindnow, fortify, PIE).

@@ -30,8 +30,17 @@ constexpr uint16_t TestHighestCluster = 1005;
 
 // The geometry a query of the test drive gives (see ServeGeometry), for tests that set it directly.
 inline DriveGeometryRecord TestGeometry() {
-    return {TestDrive - 1, TestDataStart,  TestRootStart,      0, 0,
-            TestFatStart,  TestFatSectors, TestHighestCluster, 0, 12};
+    return {TestDrive - 1,
+            TestDataStart,
+            TestRootStart,
+            0,
+            0,
+            TestFatStart,
+            TestFatSectors,
+            TestHighestCluster,
+            0,
+            12,
+            0};
 }
 
 // Sets a cluster's entry in a FAT of 12, 16 or 32 bits that starts at `fat` in `sectors`.

@@ -30,7 +30,7 @@ struct ChainTest : ::testing::Test {
     void Use(uint8_t bits, uint8_t shift = 0, uint32_t rootCluster = 0) {
         const uint8_t flags = bits == 32 ? UseExtendedAccess | UsePacketForm : 0;
         DriveGeometry = {TestDrive - 1, TestDataStart, TestRootStart, shift, flags, 1, 8,
-                         1000,          rootCluster,   bits};
+                         1000,          rootCluster,   bits,          0};
     }
     void Chain(uint8_t bits, const std::vector<std::pair<uint32_t, uint32_t>>& links) {
         for (const auto& l : links)
@@ -163,3 +163,37 @@ TEST_F(ChainTest, TheTwinInTheNextClusterOnTheDiskIsLeftAlone) {
 }
 
 }  // namespace
+
+// FAT32 with its FATs not mirrored and the second one active (at sector 9): the active FAT is
+// followed; where only the first FAT leads to the entry, the error says that the FATs differ.
+TEST_F(ChainTest, UnmirroredFatsAreToldApartWhereOnlyTheFirstLeadsToTheEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> first, active;
+        bool located;
+        SectorResult error;
+    } cases[] = {
+        {"the active FAT leads", {{10, End}}, {{10, 11}, {11, End}}, true, 0},
+        {"only the first FAT leads", {{10, 11}, {11, End}}, {{10, End}}, false, OtherFatResult},
+        {"neither leads", {{10, End}}, {{10, 0}}, false, BrokenChainResult},
+    };
+    for (const auto& c : cases) {
+        disk = ScriptedDisk();
+        disk.Install();
+        Use(32);
+        DriveGeometry.fatStart = 9;
+        DriveGeometry.activeFat = 1;
+        for (const auto& l : c.first)
+            SetFatEntry(disk.sectors, 1, 32, l.first, l.second == End ? EndMark(32) : l.second);
+        for (const auto& l : c.active)
+            SetFatEntry(disk.sectors, 9, 32, l.first, l.second == End ? EndMark(32) : l.second);
+        const uint32_t sector = TestDataStart + 9;
+        disk.PutEntry(sector, 0, "X          ", 0x10, OldStamp, 0);
+        const auto before = disk.sectors;
+        LastError = 0;
+        const bool written = RewriteDirEntry(MakeRecord("X", 0x10, OldStamp, 0, 16, 10), NewStamp);
+        EXPECT_EQ(written, c.located) << c.what;
+        EXPECT_EQ(LastError, c.error) << c.what;
+        if (!c.located) { EXPECT_EQ(disk.sectors, before) << c.what; }
+    }
+}

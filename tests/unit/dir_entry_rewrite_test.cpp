@@ -65,7 +65,7 @@ TEST_F(DiskTest, RewritesTheEntryAtItsOffsetInTheComputedSector) {
         {UseExtendedAccess, 32, 2, 3, 16, 501, 0},  // the FAT32 root is a cluster
     };
     for (const auto& c : cases) {
-        DriveGeometry = {2, 500, 100, c.shift, c.flags, 1, 100, 60000, 2, c.fatBits};
+        DriveGeometry = {2, 500, 100, c.shift, c.flags, 1, 100, 60000, 2, c.fatBits, 0};
         disk.log.clear();
         disk.PutEntry(c.sector, c.offset / 32, "KEEPME  TXT", 0x20, OldStamp, 77);
         const Sector before = disk.sectors[c.sector];

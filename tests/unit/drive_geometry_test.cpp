@@ -9,8 +9,8 @@
 
 namespace {
 
-const DriveGeometryRecord Sentinel = {0xEE,       0xEEEEEEEE, 0xEEEEEEEE, 0xEE,       0xFF,
-                                      0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE};
+const DriveGeometryRecord Sentinel = {0xEE,       0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xFF, 0xEEEEEEEE,
+                                      0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xEE};
 
 struct Queries {
     std::vector<int> classic;   // drives asked with AH=32h
@@ -207,6 +207,7 @@ TEST(QueryGeometry, EnhancedDrDosFat32BlockTakesTheBootSector) {
             EXPECT_EQ(DriveGeometry.dataStart, 4034u);
             EXPECT_EQ(DriveGeometry.clusterShift, 0);
             EXPECT_EQ(DriveGeometry.fatStart, 32u + 2001u);
+            EXPECT_EQ(DriveGeometry.activeFat, 1);
             EXPECT_EQ(DriveGeometry.fatSectors, 2001u);
             EXPECT_EQ(DriveGeometry.highestCluster, 256031u);
             EXPECT_EQ(DriveGeometry.rootCluster, 2u);
@@ -261,6 +262,7 @@ TEST(QueryGeometry, ExtendedBlockDetails) {
     };
     ASSERT_TRUE(QueryGeometry(5));
     EXPECT_EQ(DriveGeometry.fatStart, 32u + 2400u);
+    EXPECT_EQ(DriveGeometry.activeFat, 1);
 
     // A DOS that leaves the 32-bit fields 0 on a FAT16 drive: the 16-bit ones hold.
     Fake().getExtDpb = [extended](uint8_t d, uint8_t* buffer, uint16_t length) {

@@ -46,14 +46,14 @@ void KernelBlockFor(const uint8_t* s, uint8_t* dpb) {
     dpb[Dpb::MediaOffset] = s[0x15];
 }
 
-const DriveGeometryRecord Untouched = {0xEE,       0xEEEEEEEE, 0xEEEEEEEE, 0xEE,       0xEE,
-                                       0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE};
+const DriveGeometryRecord Untouched = {0xEE,       0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xEE, 0xEEEEEEEE,
+                                       0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEE, 0xEE};
 
 bool SameRecord(const DriveGeometryRecord& a, const DriveGeometryRecord& b) {
     return a.drive == b.drive && a.dataStart == b.dataStart && a.rootStart == b.rootStart &&
            a.clusterShift == b.clusterShift && a.accessFlags == b.accessFlags && a.fatStart == b.fatStart &&
            a.fatSectors == b.fatSectors && a.highestCluster == b.highestCluster &&
-           a.rootCluster == b.rootCluster && a.fatBits == b.fatBits;
+           a.rootCluster == b.rootCluster && a.fatBits == b.fatBits && a.activeFat == b.activeFat;
 }
 
 struct Geometry {

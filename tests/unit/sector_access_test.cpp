@@ -58,7 +58,7 @@ struct Services {
 };
 
 void UseDrive(uint8_t flags) {
-    DriveGeometry = {2, 100, 50, 0, flags, 0, 0, 0, 0, 0};  // drive C:, 0-based
+    DriveGeometry = {2, 100, 50, 0, flags, 0, 0, 0, 0, 0, 0};  // drive C:, 0-based
     GeometryState = GeometryValid;
 }
 

@@ -12,6 +12,9 @@
 #include "drive_table.h"
 #include "platform/dos_services.h"
 #include "platform/dos_text.h"
+#include "platform/host/console/disk_sync.h"
+#include "platform/host/console/line_writer.h"
+#include "platform/host/console/run_end.h"
 #include "platform/host/fat/directory_scan.h"
 #include "platform/host/fat/fat_files.h"
 #include "platform/host/fat/fat_path.h"
@@ -23,7 +26,7 @@
 #include "platform/host/folder/folder_listings.h"
 #include "platform/host/folder/folder_path.h"
 #include "platform/host/folder/folder_services.h"
-#include "platform/host/process/console.h"
+#include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_report.h"
 
 namespace {
@@ -94,6 +97,13 @@ bool SplitAddress(const char* source, bool exists, std::string& path, int& parti
         return true;
     }
     SplitPartition(path, partition);
+    if (path.size() != strlen(source) && partition == 0) {
+        why = std::string(source) +
+              ": partitions are numbered from 1, as Linux numbers them "
+              "(the whole image is " +
+              path + ")";
+        return false;
+    }
     return true;
 }
 
@@ -183,16 +193,18 @@ bool SetCurrentDirectory(const char* text) {
     const uint8_t current = static_cast<uint8_t>(letter - 'A');
     SetCurrentDrive(current);
     DriveEntry& drive = DriveAt(current);
+    // The path as a target's would reach the drive: long names and what code page 437 cannot
+    // hold as tokens.
+    std::string path;
+    bool found = TypedArgumentForm(text, path) && path.size() <= SearchPatternMax;
     uint16_t error;
-    bool found;
-    if (drive.kind == DriveKind::HostFolder) {
+    if (found && drive.kind == DriveKind::HostFolder) {
         std::string relative;
-        found = strlen(text) <= SearchPatternMax &&
-                ResolveFolderDirectory(FolderRef(current, drive), text + 2, relative, error);
+        found = ResolveFolderDirectory(FolderRef(current, drive), path.c_str() + 2, relative, error);
         if (found) drive.folderDir = relative;
-    } else {
+    } else if (found) {
         DirRef dir;
-        found = strlen(text) <= SearchPatternMax && ResolveDirectory(drive.currentDir, text + 2, dir, error);
+        found = ResolveDirectory(drive.currentDir, path.c_str() + 2, dir, error);
         if (found) drive.currentDir = dir;
     }
     if (!found) return Complain(std::string("--cd ") + text + ": no such directory");

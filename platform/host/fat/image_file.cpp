@@ -15,7 +15,8 @@
 #include <algorithm>
 
 #include "mount_check.h"
-#include "platform/host/process/console.h"
+#include "platform/host/preview/preview.h"
+#include "platform/host/process/break_state.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 
@@ -133,7 +134,9 @@ bool WaitForLock(ImageFile& image) {
     bool noted = false;
     int64_t pause = 1;
     for (;;) {
-        if (flock(image.fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (flock(image.fd, (WritesNothing() ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0 ||
+            (errno != EWOULDBLOCK && errno != EINTR))
+            return true;
         if (HostBreakPending()) return false;
         const int64_t waited = NowMs() - start;
         if (LockWaitMs >= 0 && waited >= LockWaitMs) {
@@ -201,11 +204,13 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse, const
         return -1;
     }
 
-    const bool mounted = IsMountedByKernel(st);
+    // A listing only reads: what the kernel has mounted, or what may not be written, as it is.
+    const bool listing = Preview() == PreviewMode::Listing;
+    const bool mounted = !listing && IsMountedByKernel(st);
     int fd = -1;
     bool writable = false;
     int refusal = 0;
-    if (!mounted) {
+    if (!mounted && !listing) {
         fd = open(path, O_RDWR | O_CLOEXEC);
         writable = fd >= 0;
         if (fd < 0) refusal = errno;
@@ -288,6 +293,7 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
         code = 2;
         return false;
     }
+    ShowUnwritten(number, offset, static_cast<uint8_t*>(buffer), length);
     return true;
 }
 
@@ -305,6 +311,41 @@ uint64_t ImageSizeNow(int number) {
     return now;
 }
 
+void KeepUnwrittenRuns(int number, const ImageRun* runs, size_t count) {
+    if (Preview() != PreviewMode::DryRun) return;
+    // Runs come in the order of their offsets: each entry they touch is kept once, with all of
+    // them in it.
+    uint64_t slot = 0;
+    uint8_t before[32], after[32];
+    bool open = false;
+    for (size_t k = 0; k < count; ++k) {
+        const ImageRun& run = runs[k];
+        if (run.error != 0) continue;
+        const uint64_t end = run.offset + run.length;
+        for (uint64_t at = run.offset - run.offset % 32; at < end; at += 32) {
+            if (!open || at != slot) {
+                if (open) KeepUnwrittenSlot(number, slot, before, after);
+                uint8_t code;
+                slot = at;
+                open = ReadImage(number, slot, before, sizeof before, code);
+                if (!open) continue;
+                memcpy(after, before, sizeof after);
+            }
+            const uint64_t from = at > run.offset ? at : run.offset;
+            const uint64_t to = at + 32 < end ? at + 32 : end;
+            memcpy(after + (from - at), run.bytes + (from - run.offset), to - from);
+        }
+    }
+    if (open) KeepUnwrittenSlot(number, slot, before, after);
+    for (size_t k = 0; k < count; ++k)
+        if (runs[k].error == 0) KeepCacheEqual(number, runs[k].offset, runs[k].bytes, runs[k].length);
+}
+
+void KeepUnwrittenBytes(int number, uint64_t offset, const uint8_t* bytes, size_t length) {
+    const ImageRun run = {offset, bytes, static_cast<uint32_t>(length), 0};
+    KeepUnwrittenRuns(number, &run, 1);
+}
+
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code) {
     const ImageFile& image = Images[number];
     if (!image.writable) {
@@ -315,6 +356,10 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
     if (offset > size || length > size - offset) {
         code = 10;
         return false;
+    }
+    if (WritesNothing()) {
+        KeepUnwrittenBytes(number, offset, static_cast<const uint8_t*>(buffer), length);
+        return true;
     }
     Images[number].written = true;
     if (!FullWrite(image.fd, offset, static_cast<const uint8_t*>(buffer), length)) {
@@ -385,8 +430,10 @@ bool LockImage(int number) {
     // A file that is never written needs no turn: its readers check what they read.
     if (!image.writable) return false;
     if (image.lockDepth++ > 0) return true;
+    // A run that writes nothing only keeps writers out while it reads.
+    const int kind = WritesNothing() ? LOCK_SH : LOCK_EX;
     int result;
-    while ((result = flock(image.fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    while ((result = flock(image.fd, kind | LOCK_NB)) != 0 && errno == EINTR) {}
     // Only another holder makes it wait; a file system without flock is used as it is.
     if (result == 0 || errno != EWOULDBLOCK) return true;
     if (WaitForLock(image)) return true;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "image_run.h"
 #include "mapped_stores.h"
 
 // Why an image is used read-only: the kernel has it mounted, another process holds a lock on it
@@ -59,6 +60,12 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
 // Writes straight to the file and updates the cached blocks it touches. Failure codes: 0 (write
 // protected: a read-only image or device, or one the system refuses to write), 10 (write fault).
 bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, uint8_t& code);
+
+// A run that writes nothing (--dry-run, --check) keeps such bytes instead of writing them: later
+// reads show them (preview/preview.h), as the block cache does.
+void KeepUnwrittenBytes(int number, uint64_t offset, const uint8_t* bytes, size_t length);
+// The same for the runs whose `error` is 0, each entry they touch kept once with all of them.
+void KeepUnwrittenRuns(int number, const ImageRun* runs, size_t count);
 
 // Brings the cached blocks that [offset, offset + length) touches up to `bytes`, just written.
 void KeepCacheEqual(int number, uint64_t offset, const uint8_t* bytes, size_t length);

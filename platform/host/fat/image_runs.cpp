@@ -10,6 +10,7 @@
 
 #include "image_file.h"
 #include "mapped_stores.h"
+#include "platform/host/preview/preview.h"
 #include "platform/host/testing/fault_plan.h"
 
 namespace {
@@ -198,6 +199,12 @@ size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
     if (!image.writable) {
         for (size_t k = 0; k < count; ++k) runs[k].error = EROFS;
         return count;
+    }
+    if (WritesNothing()) {
+        size_t refused = 0;
+        for (size_t k = 0; k < count; ++k) refused += runs[k].error != 0;
+        KeepUnwrittenRuns(number, runs, count);
+        return refused;
     }
     if (count == 0) return 0;
     image.written = true;

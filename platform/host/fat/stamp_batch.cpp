@@ -11,7 +11,10 @@
 #include "fat_volume.h"
 #include "image_file.h"
 #include "image_runs.h"
-#include "platform/host/process/console.h"
+#include "platform/host/preview/preview.h"
+#include "platform/host/console/line_writer.h"
+#include "platform/host/console/output_buffer.h"
+#include "platform/host/process/break_state.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/testing/fault_plan.h"
 #include "stamp_fields.h"
@@ -246,7 +249,8 @@ void Add(const DirRef& dir, uint64_t offset, const EntryStamp& stamp, uint64_t l
 
 bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     const int image = dir.volume->image;
-    if (!HostOutputHeld() || !Image(image).writable) return false;
+    // A run that writes nothing checks and keeps each stamp at once.
+    if (!HostOutputHeld() || !Image(image).writable || WritesNothing()) return false;
     uint64_t offset;
     if (!Locate(dir, index, offset)) return false;
     if (HeldCount == MaxHeld || (BatchImage >= 0 && BatchImage != image)) FlushHeldStamps();

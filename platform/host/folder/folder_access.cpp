@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/host/preview/preview.h"
 #include "platform/host/process/host_report.h"
 #include "platform/host/rules/dos_names.h"
 #include "platform/host/rules/long_names.h"
@@ -304,6 +305,13 @@ int HostFolder::SetFileTimes(int fd, uint32_t stamp, uint32_t accessStamp) {
 int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint32_t accessStamp) {
     struct timespec times[2];
     if (!TimeFor(accessStamp, times[0]) || !TimeFor(stamp, times[1])) return -EINVAL;
+    if (WritesNothing()) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        const struct timespec now[2] = {st.st_atim, st.st_mtim};
+        KeepUnwrittenTimes(now, times);
+        return 0;
+    }
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
@@ -314,6 +322,13 @@ bool HostFolder::IsLaterThan(const struct timespec& time, uint32_t stamp) {
 }
 
 int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
+    if (WritesNothing()) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return -errno;
+        const struct timespec now[2] = {st.st_atim, st.st_mtim};
+        KeepUnwrittenTimes(now, times);
+        return 0;
+    }
     if (futimens(fd, times) == 0) return 0;
     if (errno != EBADF) return -errno;
     // An O_PATH descriptor (a file we may not read): through the descriptor all the same.

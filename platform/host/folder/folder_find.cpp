@@ -125,6 +125,20 @@ void FolderFindNext(FindRecord& record) {
     Continue(record, drive, *listing, pattern, b[FindRecord::SearchAttrOffset], next, NoMoreFiles);
 }
 
+const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& where) {
+    const uint8_t* b = record.bytes;
+    uint16_t error = 0;
+    const uint32_t id = LoadDword(b + ListingIdOffset);
+    FolderListing* listing = id == NoListing ? nullptr : ListingById(id, error);
+    if (listing == nullptr) return nullptr;
+    const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
+                              (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
+    const size_t at = ResumeAfter(*listing, record, position) - 1;
+    if (at >= listing->entries.size()) return nullptr;
+    where = listing;
+    return &listing->entries[at];
+}
+
 bool FolderFoundName(const FindRecord& record, std::string& name) {
     const uint8_t* b = record.bytes;
     uint16_t error = 0;

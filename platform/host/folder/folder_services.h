@@ -16,6 +16,11 @@ void FolderFindNext(FindRecord& record);
 // The host name (UTF-8) of the entry that a successful search reported in `record`; false when it
 // is not UTF-8, is "." or "..", or the search's listing is gone.
 bool FolderFoundName(const FindRecord& record, std::string& name);
+// The entry itself, and the listing of the directory it was found in; null when the listing is
+// gone.
+struct FolderEntry;
+struct FolderListing;
+const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& listing);
 
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);

@@ -123,16 +123,35 @@ std::vector<std::string> NameVariants(const std::string& name) {
     return variants;
 }
 
+// The C and POSIX locales (C.UTF-8 among them) speak English, as every Linux program's own
+// texts do.
+bool IsCLocale(const std::string& name) {
+    return name == "C" || name == "POSIX" || name.compare(0, 2, "C.") == 0;
+}
+
+bool LoadLanguage(const std::vector<std::string>& dirs, const std::string& language) {
+    for (const std::string& variant : NameVariants(language)) {
+        for (const std::string& dir : dirs) {
+            Catalogue catalogue;
+            if (LoadMo(dir + "/" + variant + "/LC_MESSAGES/" + Domain + ".mo", catalogue)) {
+                Catalogues.push_back(std::move(catalogue));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void LoadCataloguesIn(const std::vector<std::string>& dirs) {
     Catalogues.clear();
     ++Generation;
     const char* locale = Variable("LC_ALL");
     if (locale == nullptr) locale = Variable("LC_MESSAGES");
     if (locale == nullptr) locale = Variable("LANG");
-    if (locale == nullptr || strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0) return;
-    // LANGUAGE, a list of languages separated by ":", comes before the locale's own.
+    // LANGUAGE, a list of languages separated by ":", comes before the locale's own; unlike
+    // gettext, also in the C locale, where a German user's LANGUAGE=de is the one word asked for.
     const char* list = Variable("LANGUAGE");
-    std::string languages = list != nullptr ? list : locale;
+    const std::string languages = list != nullptr ? list : locale != nullptr ? locale : "C";
     size_t start = 0;
     while (start <= languages.size() && Catalogues.size() < MaxLanguages) {
         size_t end = languages.find(':', start);
@@ -140,21 +159,14 @@ void LoadCataloguesIn(const std::vector<std::string>& dirs) {
         const std::string language = languages.substr(start, end - start);
         start = end + 1;
         if (language.empty()) continue;
-        // The C locale in the list stands for the program's own texts: nothing after it is used.
-        if (language == "C" || language == "POSIX") break;
-        bool loaded = false;
-        for (const std::string& variant : NameVariants(language)) {
-            for (const std::string& dir : dirs) {
-                Catalogue catalogue;
-                if (LoadMo(dir + "/" + variant + "/LC_MESSAGES/" + Domain + ".mo", catalogue)) {
-                    Catalogues.push_back(std::move(catalogue));
-                    loaded = true;
-                    break;
-                }
-            }
-            if (loaded) break;
-        }
+        // German is the program's own text: nothing after it is used.
+        if (NameVariants(language).back() == "de") return;
+        if (IsCLocale(language)) break;
+        LoadLanguage(dirs, language);
     }
+    // What no chosen language translates, and every text where none was chosen or none has a
+    // catalogue, is English.
+    LoadLanguage(dirs, "en");
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <string>
 
 #include "catalogue.h"
+#include "error_words.h"
 #include "linux_texts.h"
 #include "platform/dos_services.h"
-#include "platform/host/process/console.h"
+#include "platform/host/console/error_lines.h"
+#include "platform/host/console/line_writer.h"
+#include "platform/host/console/output_buffer.h"
+#include "platform/host/console/shell_quoting.h"
 #include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 
@@ -15,6 +19,8 @@ namespace {
 
 bool Quiet = false;
 constexpr int MaxArguments = 9;
+
+LineTaker Taker = nullptr;
 
 bool IsReport(Message message) {
     return message == Message::FileOkay || message == Message::DirectoryOkay ||
@@ -224,15 +230,69 @@ std::string WithNames(const std::string& line) {
     return text;
 }
 
+// A text of the catalogues with its arguments, as UTF-8.
+std::string Expanded(const char* german, const MessageArgument* given, int count) {
+    MessageArgument arguments[MaxArguments];
+    for (int k = 0; k < MaxArguments; ++k) arguments[k] = k < count ? given[k] : MessageArgument{"", 0};
+    std::string line;
+    ExpandMessage(Translate(german), arguments,
+                  [&](const char* chars, uint16_t n) { line.append(chars, n); });
+    return line;
+}
+
+// The Linux program's line about an entry or a target that failed (UTF-8, no line end): the name
+// quoted, the reason in words, the DOS number for those who look it up.
+std::string EntryErrorLine(const char* german, const std::string& quotedName, uint16_t code) {
+    const std::string reason = Translate(ErrorWords(code));
+    const MessageArgument arguments[3] = {{quotedName.data(), static_cast<uint16_t>(quotedName.size())},
+                                          {reason.data(), static_cast<uint16_t>(reason.size())},
+                                          {nullptr, code}};
+    return Expanded(german, arguments, 3);
+}
+
+// An argument of a line (code page 437, tokens for typed and found names) as UTF-8.
+std::string ArgumentText(const MessageArgument& argument) {
+    return WithNames(Utf8(argument.text, argument.length));
+}
+
+}  // namespace
+
+std::string HostErrorLine(Message message, const char* german, const MessageArgument* arguments) {
+    switch (message) {
+        case Message::FileError:
+        case Message::DirectoryError:
+            return EntryErrorLine(message == Message::FileError ? FileErrorLine : DirectoryErrorLine,
+                                  QuotedName(ArgumentText(arguments[1])), arguments[0].length);
+        case Message::NotFound:
+            return EntryErrorLine(NotFoundLine, QuotedName(ArgumentText(arguments[1])), arguments[0].length);
+        case Message::NoGeometry: {
+            const std::string letter = ArgumentText(arguments[0]);
+            const MessageArgument drive = {letter.data(), static_cast<uint16_t>(letter.size())};
+            return Expanded(NoGeometryLine, &drive, 1);
+        }
+        default: return WithNames(Utf8Line(message, german, arguments));
+    }
+}
+
+namespace {
+
 // The okay lines and their error lines, in German as the catalogues know them.
 struct OkayAndError {
     const char* okay;
     const char* error;
 };
 constexpr OkayAndError OkayLines[] = {
-    {"Datei %1 okay.", "Fehler %1 bei Datei %2!"},
-    {"Verzeichnis %1 okay.", "Fehler %1 bei Verzeichnis %2!"},
+    {"Datei %1 okay.", FileErrorLine},
+    {"Verzeichnis %1 okay.", DirectoryErrorLine},
 };
+
+// A name as an okay line showed it, quoted for its error line: one that holds control
+// characters was shown quoted already.
+std::string QuotedAsShown(const std::string& shown) {
+    const bool quoted = (shown.compare(0, 1, "'") == 0 || shown.compare(0, 2, "$'") == 0) &&
+                        shown.find("$'\\") != std::string::npos;
+    return quoted ? shown : QuotedName(shown);
+}
 
 // The error line of an okay line as shown (in the user's language, UTF-8): the same name, the code.
 bool ErrorLineOfOkay(const std::string& okay, uint8_t code, std::string& error) {
@@ -245,11 +305,7 @@ bool ErrorLineOfOkay(const std::string& okay, uint8_t code, std::string& error) 
             okay.compare(okay.size() - after.size(), after.size(), after) != 0)
             continue;
         const std::string name = okay.substr(before.size(), okay.size() - before.size() - after.size());
-        const MessageArgument arguments[2] = {{nullptr, code},
-                                              {name.data(), static_cast<uint16_t>(name.size())}};
-        error.clear();
-        ExpandMessage(Translate(kind.error), arguments,
-                      [&](const char* chars, uint16_t count) { error.append(chars, count); });
+        error = EntryErrorLine(kind.error, QuotedAsShown(name), code);
         return true;
     }
     return false;
@@ -258,6 +314,8 @@ bool ErrorLineOfOkay(const std::string& okay, uint8_t code, std::string& error) 
 }  // namespace
 
 void HostSetQuiet(bool quiet) { Quiet = quiet; }
+
+void HostSetLineTaker(LineTaker take) { Taker = take; }
 
 void HostInstallErrorLines() { HostSetErrorLineMaker(ErrorLineOfOkay); }
 
@@ -274,6 +332,7 @@ void HostLineBytesThroughUtf8(Message message, const char* german, const Message
 }
 
 void DosShowMessage(Message message, const char* german, const MessageArgument* arguments) {
+    if (Taker != nullptr && Taker(message, arguments)) return;
     if (Quiet && IsReport(message)) return;
     // The DOS program's bytes: for --cp437, and for tests that read the program's output.
     if (HostOutputHook != nullptr || !HostOutputAsUtf8()) {
@@ -281,7 +340,7 @@ void DosShowMessage(Message message, const char* german, const MessageArgument* 
         return;
     }
     if (IsError(message)) {
-        const std::string line = WithNames(Utf8Line(message, german, arguments)) + '\n';
+        const std::string line = HostErrorLine(message, german, arguments) + '\n';
         HostShowErrorLine(line.data(), line.size());
         return;
     }

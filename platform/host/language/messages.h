@@ -7,6 +7,10 @@
 
 // --quiet: the lines of stamped entries and of /f's source are not shown; errors are.
 void HostSetQuiet(bool quiet);
+// --list and --check: every line goes to `take` first; where it returns true, it has taken the
+// line's place.
+using LineTaker = bool (*)(Message message, const MessageArgument* arguments);
+void HostSetLineTaker(LineTaker take);
 // Okay lines that turn into error lines after they were written (a held stamp refused, a failed
 // flush of the disks) get them in the user's language, on standard error.
 void HostInstallErrorLines();
@@ -18,3 +22,8 @@ void HostInstallErrorLines();
 void HostLineBytes(Message message, const char* german, const MessageArgument* arguments, std::string& bytes);
 void HostLineBytesThroughUtf8(Message message, const char* german, const MessageArgument* arguments,
                               std::string& bytes);
+
+// A line that reports an error, as the Linux program shows it on standard error (UTF-8, no line
+// end), in the user's language: an entry's or a target's quoted name, the reason in words and the
+// DOS error number; the geometry line; a command line's error.
+std::string HostErrorLine(Message message, const char* german, const MessageArgument* arguments);

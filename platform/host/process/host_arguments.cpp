@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,19 @@
 #include "platform/dos_text.h"
 #include "typed_names.h"
 
+// KRONSET_COMMIT, written by the build (cmake/build_info.cmake).
+#include <kronset_build_info.h>
+
 namespace {
 
+// The tail holds at most this much of one argument, as DOS's command line does: a longer form is
+// a path of 8.3 names alone, which DOS refuses anyway, or no name at all.
 constexpr size_t ArgumentMax = 127;
-// In an argument longer than a search pattern may be, directory names of more characters than an
-// 8.3 name holds travel as tokens, so that a path through long names fits where its 8.3 path
-// would. The last component is the program's to judge, as on DOS.
+// In an argument longer than a search pattern may be, names of more characters than an 8.3 name
+// holds travel as tokens.
 constexpr size_t RunMax = 12;
+// The run driver keeps this much of an argument (an option with its value).
+constexpr size_t DriverArgumentMax = 80;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -89,8 +96,8 @@ void PrintHostUsage(FILE* to) {
     fputs("usage: kronset [HOST OPTIONS] [--] [PROGRAM ARGUMENTS]\n"
           "host options:\n"
           "  --drive X:=PATH  serve drive X from a FAT image, partitioned disk (PATH#N:\n"
-          "                   partition N), image at a byte offset (PATH@@OFFSET, K/M/G),\n"
-          "                   block device or folder (repeatable)\n"
+          "                   partition N, from 1), image at a byte offset (PATH@@OFFSET,\n"
+          "                   K/M/G), block device or folder (repeatable)\n"
           "  --image PATH     the same as --drive C:=PATH, for an image or a device\n"
           "                   (a folder is served with --drive X:=DIR)\n"
           "  --cd X:\\DIR      current drive and directory\n"
@@ -105,13 +112,22 @@ void PrintHostUsage(FILE* to) {
           "  --date WHEN      start from WHEN: 2024-12-24, 2024-12-24T10:20[:30][Z|+hh:mm],\n"
           "                   '2024-12-24 10:20' or @SECONDS (local time by TZ, as touch -d)\n"
           "  --reference FILE start from FILE's modification time (as touch -r)\n"
+          "  -n, --dry-run    the run as it would be (same lines, same exit status),\n"
+          "                   every check made, nothing written\n"
+          "  --list           show each match's stamps as stored instead of stamping\n"
+          "                   (with --recursive every entry below too); nothing written\n"
+          "  --check          as --dry-run, but show only the entries that would change,\n"
+          "                   with the stamps they have and would get; exit 1 if any\n"
+          "  --json           --list and --check as JSON Lines\n"
           "  --wait SECONDS   wait at most this long for another process's lock on an\n"
           "                   image (then it is used read-only); default: as long as it takes\n"
           "  --help, --version\n"
           "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
-          "error lines go to standard error (with --cp437 all lines to standard output);\n"
-          "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG (German in the C locale)\n"
+          "error lines go to standard error, in words with the DOS error number\n"
+          "(with --cp437 all lines to standard output, as DOS shows them);\n"
+          "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG: English in the C locale\n"
+          "and without one, German where they ask for de (and with --cp437)\n"
           "program arguments: kronset /? and kronset /h\n"
           "exit status: 0 every target stamped, 1 some line reported an error,\n"
           "             255 the run ended early (command line, host options, break)\n",
@@ -122,7 +138,17 @@ void PrintHostUsage(FILE* to) {
 
 void PrintHostHelp() { PrintHostUsage(stdout); }
 
-void PrintVersion() { fputs("kronset " KRONSET_VERSION "\n", stdout); }
+void PrintVersion() {
+    // The commit the build was made from; a build from a tarball has none.
+    const char* commit = KRONSET_COMMIT;
+    fputs("kronset " KRONSET_VERSION "\n", stdout);
+    if (*commit != 0) printf("built from commit %s\n", commit);
+    fputs("Copyright (c) 2026 the kronset authors\n"
+          "License: MIT <https://opensource.org/licenses/MIT>\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          stdout);
+}
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     // The program's arguments, in their order; they end up at the end of argv.
@@ -131,9 +157,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
     int takenWhole = 0;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        // -q is the one short host option ("-Q" is no option letter of the program).
-        if (!hostOptionsEnded && takenWhole == 0 && strcmp(arg, "-q") == 0) {
-            options.quiet = true;
+        // -q and -n are the short host options ("-Q" and "-N" are no option letters of the program).
+        if (!hostOptionsEnded && takenWhole == 0 && (strcmp(arg, "-q") == 0 || strcmp(arg, "-n") == 0)) {
+            (arg[1] == 'q' ? options.quiet : options.dryRun) = true;
             continue;
         }
         if (hostOptionsEnded || takenWhole > 0 || arg[0] != '-' || arg[1] != '-') {
@@ -190,6 +216,14 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             if (value == nullptr) return Fail("missing value", arg);
             if (!ParseSeconds(value, options.waitMilliseconds))
                 return Fail("--wait wants a number of seconds, such as 5 or 0.5", value);
+        } else if (strcmp(arg, "--dry-run") == 0) {
+            options.dryRun = true;
+        } else if (strcmp(arg, "--list") == 0) {
+            options.list = true;
+        } else if (strcmp(arg, "--check") == 0) {
+            options.check = true;
+        } else if (strcmp(arg, "--json") == 0) {
+            options.json = true;
         } else if (strcmp(arg, "--help") == 0) {
             options.showHelp = true;
         } else if (strcmp(arg, "--version") == 0) {
@@ -200,6 +234,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
             return false;
         }
     }
+    if (options.list && options.check) return Fail("--list and --check exclude each other", "--check");
+    if (options.json && !options.list && !options.check)
+        return Fail("--json goes with --list or --check", "--json");
     options.firstProgramArgument = argc - static_cast<int>(program.size());
     for (size_t k = 0; k < program.size(); ++k)
         argv[options.firstProgramArgument + static_cast<int>(k)] = program[k];
@@ -211,9 +248,46 @@ namespace {
 // Where a token ends: the characters by which the program splits and judges an argument.
 bool IsTailBreak(uint32_t c) { return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?'; }
 
-// The argument as the tail carries it: code page 437, with the runs it cannot carry as tokens.
-// An option's switch character, letter and ":" or "=" stay as they are. False for malformed UTF-8.
-bool TailForm(const char* arg, std::string& out) {
+// A control character would split the argument in the tail (every byte below 20h separates).
+bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// A run of typed characters between breaks, and how the tail carries it.
+struct TypedRun {
+    size_t begin, end;
+    bool token;         // it travels as a token
+    std::string bytes;  // else its code page 437 bytes
+};
+
+// The runs of chars[from..) with the breaks between them.
+void SplitRuns(const std::vector<uint32_t>& chars, size_t from, std::vector<TypedRun>& runs) {
+    for (size_t i = from; i < chars.size();) {
+        if (IsTailBreak(chars[i])) {
+            ++i;
+            continue;
+        }
+        TypedRun run{i, i, false, std::string()};
+        for (; run.end < chars.size() && !IsTailBreak(chars[run.end]); ++run.end) {
+            uint8_t byte;
+            const uint32_t c = chars[run.end];
+            if (c == '<' || IsControl(c) || !UnicodeToCp437(c, byte)) run.token = true;
+            else run.bytes += static_cast<char>(byte);
+        }
+        i = run.end;
+        runs.push_back(run);
+    }
+}
+
+// The tail's length of the characters from `from` on: breaks, bytes, and a token's few digits.
+size_t FormLength(const std::vector<uint32_t>& chars, size_t from, const std::vector<TypedRun>& runs) {
+    size_t length = chars.size() - from;
+    for (const TypedRun& run : runs)
+        if (run.token) length = length - (run.end - run.begin) + 8;  // "<NNNNNN>" at most, as a bound
+    return length;
+}
+
+}  // namespace
+
+bool TypedArgumentForm(const char* arg, std::string& out, bool walked) {
     std::vector<uint32_t> chars;
     const size_t argLength = strlen(arg);
     for (size_t at = 0; at < argLength;) {
@@ -226,51 +300,63 @@ bool TailForm(const char* arg, std::string& out) {
     size_t i = 0;
     if (!chars.empty() && (chars[0] == '/' || chars[0] == '-')) {
         i = 1;
-        if (chars.size() > 1 && chars[1] < 0x80)
+        if (chars.size() > 1 && chars[1] < 0x80 && !IsControl(chars[1]))
             i = (chars.size() > 2 && (chars[2] == ':' || chars[2] == '=')) ? 3 : 2;
         for (size_t k = 0; k < i; ++k) out += static_cast<char>(chars[k]);
     }
-    const bool overlong = chars.size() > SearchPatternMax;
-    while (i < chars.size()) {
-        if (IsTailBreak(chars[i])) {
-            out += static_cast<char>(chars[i++]);
-            continue;
+    std::vector<TypedRun> runs;
+    SplitRuns(chars, i, runs);
+    // A path that holds a long name is typed whole, however long: its long runs travel as tokens,
+    // the longest first, until the argument fits the program's limits (a search pattern after the
+    // option's letter, the driver's copy with it). A path of 8.3 names alone keeps DOS's limit.
+    const size_t fits = std::min<size_t>(SearchPatternMax, DriverArgumentMax - i);
+    if (walked) {
+        // A recursive run puts the 8.3 names of the directories below after the typed directory
+        // part: its long directory names travel as tokens, so that the paths stay short.
+        for (TypedRun& run : runs) {
+            const bool directory =
+                run.end < chars.size() && (chars[run.end] == '\\' || chars[run.end] == '/');
+            if (directory && run.end - run.begin > RunMax) run.token = true;
         }
-        size_t end = i;
-        bool token = false;
-        std::string bytes;
-        while (end < chars.size() && !IsTailBreak(chars[end])) {
-            uint8_t byte;
-            if (chars[end] == '<' || !UnicodeToCp437(chars[end], byte)) token = true;
-            else bytes += static_cast<char>(byte);
-            ++end;
+    }
+    if (chars.size() - i > fits) {
+        bool longName = false;
+        for (TypedRun& run : runs) {
+            if (run.end - run.begin > RunMax) run.token = longName = true;
+            longName = longName || run.token;
         }
-        const bool wholeDirectory =
-            (i == 0 || chars[i - 1] == '\\' || chars[i - 1] == '/' || chars[i - 1] == ':') &&
-            end < chars.size() && (chars[end] == '\\' || chars[end] == '/');
-        if (overlong && wholeDirectory && end - i > RunMax) token = true;
-        if (token) {
+        while (longName && FormLength(chars, i, runs) > fits) {
+            TypedRun* longest = nullptr;
+            for (TypedRun& run : runs)
+                if (!run.token && (longest == nullptr || run.end - run.begin > longest->end - longest->begin))
+                    longest = &run;
+            if (longest == nullptr || longest->end - longest->begin <= 3) break;  // no token is shorter
+            longest->token = true;
+        }
+    }
+    for (const TypedRun& run : runs) {
+        for (; i < run.begin; ++i) out += static_cast<char>(chars[i]);
+        if (run.token) {
             std::string utf8;
             char encoded[4];
-            for (size_t k = i; k < end; ++k) utf8.append(encoded, EncodeUtf8(chars[k], encoded));
+            for (size_t k = run.begin; k < run.end; ++k) utf8.append(encoded, EncodeUtf8(chars[k], encoded));
             out += TypedNameToken(utf8);
         } else {
-            out += bytes;
+            out += run.bytes;
         }
-        i = end;
+        i = run.end;
     }
+    for (; i < chars.size(); ++i) out += static_cast<char>(chars[i]);
     return true;
 }
 
-}  // namespace
-
-bool BuildCommandTail(int argc, char** argv, int first, std::vector<char>& tail) {
+bool BuildCommandTail(int argc, char** argv, int first, bool walked, std::vector<char>& tail) {
     tail.clear();
     for (int i = first; i < argc; ++i) {
         const char* arg = argv[i];
         if (*arg == 0) continue;  // an empty argument is none (so a part of the tail holds one)
         std::string form;
-        if (!TailForm(arg, form)) return Fail("argument is not valid UTF-8", arg);
+        if (!TypedArgumentForm(arg, form, walked)) return Fail("argument is not valid UTF-8", arg);
         if (form.size() > ArgumentMax) form.resize(ArgumentMax);  // an argument is cut to 127 characters
         if (!tail.empty()) tail.push_back(0);  // the shell has split the arguments: blanks stay inside them
         tail.insert(tail.end(), form.begin(), form.end());

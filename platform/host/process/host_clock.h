@@ -5,5 +5,6 @@
 
 // `date` and `reference` are the values of --date and --reference, or nullptr. False, after a
 // message on standard error, when the one given cannot be read, or when SOURCE_DATE_EPOCH is
-// taken but is not a plain decimal number of seconds inside the range of FAT stamps.
+// taken but is not a plain decimal number of seconds. An empty SOURCE_DATE_EPOCH is unset; one
+// before 1980 or after 2107 is held at that end of the FAT stamps, with a note on standard error.
 bool ReadHostClock(const char* date, const char* reference, struct tm& clock);

@@ -23,6 +23,10 @@ struct HostOptions {
     const char* date = nullptr;       // --date WHEN: the time the run starts from, or nullptr
     const char* reference = nullptr;  // --reference FILE: that file's modification time
     int64_t waitMilliseconds = -1;    // --wait SECONDS: the longest wait for another's lock; -1: no bound
+    bool dryRun = false;              // -n, --dry-run: the run as it would be, nothing written
+    bool list = false;                // --list: each match's stamps as stored, nothing written
+    bool check = false;               // --check: the entries the run would change; exit 1 if any
+    bool json = false;                // --json: --list and --check as JSON Lines
     bool showHelp = false;            // --help: the summary of the host options, then exit 0
     bool showVersion = false;         // --version: the version, then exit 0
     int firstProgramArgument = 1;     // argv index of the first argument of the program itself; the

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "console.h"
+#include "output_streams.h"
 
 void HostReport(const char* format, ...) {
     // One write, so that the line reaches the terminal whole.

@@ -1,10 +1,11 @@
 #include "memory_end.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <new>
 
-#include "console.h"
+#include "break_state.h"
 #include "host_report.h"
 
 namespace {
@@ -26,11 +27,13 @@ void OnNoMemory() {
         // The allocation is tried again, from the reserve, and the run ends at its next safe
         // point: where the allocation failed, the stamps of lines already made may be on their
         // way to the disk.
-        HostRequestBreak();
+        BreakPending = 1;
         return;
     }
     // The reserve did not carry the run to a safe point: it ends here all the same.
-    HostEndAsByBreak();
+    BreakPending = 1;
+    if (Ending) _exit(255);
+    EndRunByBreak();
 }
 
 }  // namespace

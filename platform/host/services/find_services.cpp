@@ -7,9 +7,22 @@
 #include "platform/dos_services.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
+#include "platform/host/preview/preview.h"
 #include "platform/host/folder/folder_services.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/path_syntax.h"
+
+namespace {
+
+// A dry run names the ".." of a child (UNIX mode) by the child directory its listing found last.
+void NoteFound(const FindRecord& record) {
+    if (LastError != 0 || Preview() != PreviewMode::DryRun || !(record.attr() & AttrDirectory)) return;
+    const char* name = record.nameChars();
+    if (name[0] == '.' && (record.nameLength() == 1 || (record.nameLength() == 2 && name[1] == '.'))) return;
+    NoteFoundDirectory(record);
+}
+
+}  // namespace
 
 void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
     // A longer pattern is not cut: the cut one could name another entry.
@@ -34,6 +47,7 @@ void DosFindFirst(const char* pattern, uint8_t attributes, FindRecord& record) {
         return;
     }
     FatFindFirst(drive, entry->currentDir, rest, attributes, record);
+    NoteFound(record);
 }
 
 void DosFindNext(FindRecord& record) {
@@ -49,4 +63,5 @@ void DosFindNext(FindRecord& record) {
         return;
     }
     FatFindNext(drive->volume, static_cast<uint8_t>(driveNumber - 1), record);
+    NoteFound(record);
 }

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/dos_services.h"
+#include "platform/host/console/output_buffer.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
 #include "platform/host/folder/folder_services.h"
-#include "platform/host/process/console.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/long_names.h"

@@ -5,7 +5,7 @@
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/image_file.h"
 #include "platform/host/fat/stamp_batch.h"
-#include "platform/host/process/console.h"
+#include "platform/host/process/break_state.h"
 
 void DosLockVolume(uint8_t drive, uint8_t level, uint16_t permissions) {
     (void)level;
