@@ -62,8 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)     # the libraries the binary links, from dpkg-shlibdeps
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mtools, dosfstools, bash-completion")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-# Reproducible without SOURCE_DATE_EPOCH: cpack then takes the last commit's time that the build
-# wrote (cmake/cpack_epoch.cmake runs inside cpack).
+# Reproducible without SOURCE_DATE_EPOCH: cpack then takes the last commit's time
+# (cmake/cpack_epoch.cmake runs inside cpack).
 set(CPACK_KRONSET_EPOCH_FILE ${KRONSET_BUILD_EPOCH})
+set(CPACK_KRONSET_BUILD_INFO ${KRONSET_BUILD_INFO_ARGS})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_epoch.cmake)
 include(CPack)

@@ -167,6 +167,8 @@ class DryRunTest(unittest.TestCase):
         ["--date", "2024-12-24T10:20:30", "/u", "Docs", "/u", "Docs\\*.*", "-q"],
         ["--clamp", "--all-stamps", "--recursive", "*.*"],
         ["--date", "2024-12-24", "/f", "PLAIN.TXT", "/i", "Docs", "/g1.1.2001", "/f", "Docs", "/i"],
+        # What the run stamped is what it reads afterwards.
+        ["--date", "2024-12-24T10:20:30", "PLAIN.TXT", "/f", "PLAIN.TXT", "/i"],
     ]
 
     def same_as_real_run(self, host, original, fresh_copy, snapshot, env):
@@ -249,6 +251,18 @@ class CheckTest(unittest.TestCase):
             self.assertEqual(real[0], 0, real)
             self.assertEqual(kronset(*args, env=env), (0, "", ""))
             self.assertEqual(kronset(*args, "--json", env=env), (0, "", ""))
+
+    def test_check_names_dot_entries_by_their_directory(self):
+        # DOS mode writes a directory's "." and ".."; UNIX mode its "." and each child's "..".
+        with fatimage.TempDir() as tmp:
+            vol = make_fixture(tmp / "modes.img")
+            for mode, named in (([], ["Docs", "Docs\\.", "Docs\\.."]),
+                                (["/u"], ["Docs", "Docs\\.", "Docs\\Deep Folder\\.."])):
+                code, out, err = kronset("--image", vol.spec, "--check", "--date", "2030-01-02T03:04:06", *mode,
+                                         "Docs")
+                self.assertEqual((code, err), (1, ""))
+                self.assertEqual([line.split(": ")[0] for line in out.splitlines()], named)
+                self.assertTrue(all(line.endswith("-> 2030-01-02 03:04:06") for line in out.splitlines()), out)
 
 
 if __name__ == "__main__":
