@@ -73,6 +73,9 @@ class ReadmeExamples(unittest.TestCase):
                 p = subprocess.run(["bash", "-c", command], cwd=self.folder, env=env, capture_output=True,
                                    timeout=60)
                 self.assertEqual(p.returncode, 0, (p.stdout + p.stderr).decode())
+                # The reproducible example's comment holds: the epoch is the modification time.
+                if command.startswith("TZ=UTC SOURCE_DATE_EPOCH=946684800 kronset '*.TXT'"):
+                    self.assertEqual((self.folder / "A.TXT").stat().st_mtime, 946684800)
 
 
 if __name__ == "__main__":

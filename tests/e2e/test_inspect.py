@@ -167,6 +167,8 @@ class DryRunTest(unittest.TestCase):
         ["--date", "2024-12-24T10:20:30", "/u", "Docs", "/u", "Docs\\*.*", "-q"],
         ["--clamp", "--all-stamps", "--recursive", "*.*"],
         ["--date", "2024-12-24", "/f", "PLAIN.TXT", "/i", "Docs", "/g1.1.2001", "/f", "Docs", "/i"],
+        # What the run stamped is what it reads afterwards.
+        ["--date", "2024-12-24T10:20:30", "PLAIN.TXT", "/f", "PLAIN.TXT", "/i"],
     ]
 
     def same_as_real_run(self, host, original, fresh_copy, snapshot, env):

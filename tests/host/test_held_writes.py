@@ -201,7 +201,9 @@ class HeldWrites(unittest.TestCase):
         shutil.copy(FAULT_RUN, program)
         (self.dir / "locale").symlink_to(pathlib.Path(FAULT_RUN).resolve().parent.parent / "locale")
         for env, out, errors in (
-                (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT"),
+                # The rename once: a slow run (a loaded machine, the sanitizers) shows its lines in
+                # more than one batch, and the hook runs before each.
+                (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT 2>/dev/null || true"),
                  ["File A.TXT okay.", "File E.TXT okay."],
                  ["kronset: cannot stamp 'C.TXT': the entry changed on the disk meanwhile (DOS error 0)"]),
                 (dict(english, KRONSET_FAIL_RUN="2", KRONSET_FAIL_RUNS_FROM="1", KRONSET_FAIL_ERRNO="5"),

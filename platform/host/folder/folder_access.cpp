@@ -141,6 +141,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
     if (fd < 0) return fd;
     struct stat self;
     DIR* dir = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+    ShowUnwrittenTimes(self);
     if (dir == nullptr) {
         const int error = errno;
         close(fd);
@@ -183,6 +184,7 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
                 HostReport("%s leads back to a folder it lies in: not entered", link.c_str());
             continue;
         }
+        ShowUnwrittenTimes(st);  // a dry run's own stamps
         FolderEntry e;
         e.hostName = name;
         if (!FromUtf8(name, e.longName)) e.longName.clear();
@@ -241,6 +243,7 @@ uint32_t HostFolder::FolderStamp(const std::string& relative) const {
     const int fd = OpenBeneathRoot(rootFd_, relative, O_PATH);
     const bool ok = fd >= 0 && fstat(fd, &st) == 0;
     if (fd >= 0) close(fd);
+    if (ok) ShowUnwrittenTimes(st);
     return ok ? StampOf(st.st_mtim.tv_sec) : FirstStamp;
 }
 
@@ -308,8 +311,7 @@ int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint3
     if (WritesNothing()) {
         struct stat st;
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
-        const struct timespec now[2] = {st.st_atim, st.st_mtim};
-        KeepUnwrittenTimes(now, times);
+        KeepUnwrittenTimes(st, times);
         return 0;
     }
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
@@ -325,8 +327,7 @@ int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
     if (WritesNothing()) {
         struct stat st;
         if (fstat(fd, &st) != 0) return -errno;
-        const struct timespec now[2] = {st.st_atim, st.st_mtim};
-        KeepUnwrittenTimes(now, times);
+        KeepUnwrittenTimes(st, times);
         return 0;
     }
     if (futimens(fd, times) == 0) return 0;

@@ -13,6 +13,7 @@
 #include "folder_path.h"
 #include "folder_services.h"
 #include "host_errors.h"
+#include "platform/host/preview/preview.h"
 #include "platform/dos_errors.h"
 #include "platform/host/clamp/stamp_clamp.h"
 #include "platform/host/process/typed_names.h"
@@ -83,6 +84,7 @@ int KeepEarlierTimes(const FolderHandle& h, uint32_t& stamp, uint32_t& access) {
     struct stat st;
     const int got = h.fd >= 0 ? fstat(h.fd, &st) : fstatat(h.dirFd, h.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     if (got != 0) return -errno;
+    ShowUnwrittenTimes(st);
     if (!HostFolder::IsLaterThan(st.st_mtim, stamp)) stamp = 0;
     if (access != 0 && !HostFolder::IsLaterThan(st.st_atim, access)) access = 0;
     return 0;

@@ -22,6 +22,9 @@ std::vector<size_t> PendingSlots;  // the slots of the pending changes that have
 
 bool (*Listener)(const EntryChange&) = nullptr;
 
+// The times a dry run would have given host files and directories, by device and inode.
+std::map<std::pair<dev_t, ino_t>, std::pair<struct timespec, struct timespec>> HostTimes;
+
 FindRecord FoundDirectory;
 bool HasFoundDirectory = false;
 
@@ -82,8 +85,11 @@ void ShowUnwritten(int image, uint64_t offset, uint8_t* buffer, size_t length) {
     }
 }
 
-void KeepUnwrittenTimes(const struct timespec now[2], const struct timespec wanted[2]) {
+void KeepUnwrittenTimes(const struct stat& st, const struct timespec wanted[2]) {
     if (Mode != PreviewMode::DryRun) return;
+    struct stat shown = st;
+    ShowUnwrittenTimes(shown);
+    const struct timespec now[2] = {shown.st_atim, shown.st_mtim};
     EntryChange change = {};
     change.onImage = false;
     bool differs = false;
@@ -93,7 +99,17 @@ void KeepUnwrittenTimes(const struct timespec now[2], const struct timespec want
         differs = differs || change.timesBefore[k].tv_sec != change.timesAfter[k].tv_sec ||
                   change.timesBefore[k].tv_nsec != change.timesAfter[k].tv_nsec;
     }
-    if (differs && (Listener == nullptr || !Listener(change))) Pending.push_back(change);
+    if (!differs) return;
+    HostTimes[std::make_pair(st.st_dev, st.st_ino)] = {change.timesAfter[0], change.timesAfter[1]};
+    if (Listener == nullptr || !Listener(change)) Pending.push_back(change);
+}
+
+void ShowUnwrittenTimes(struct stat& st) {
+    if (HostTimes.empty()) return;
+    const auto found = HostTimes.find(std::make_pair(st.st_dev, st.st_ino));
+    if (found == HostTimes.end()) return;
+    st.st_atim = found->second.first;
+    st.st_mtim = found->second.second;
 }
 
 size_t TakeEntryChanges(const EntryChange*& changes) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "platform/dos_services.h"
@@ -24,9 +25,11 @@ void KeepUnwrittenSlot(int image, uint64_t offset, const uint8_t before[32], con
 // Puts the kept bytes that fall in [offset, offset + length) of `image` into `buffer`.
 void ShowUnwritten(int image, uint64_t offset, uint8_t* buffer, size_t length);
 
-// A host file or directory whose times would change: its times now and the ones it would get
-// (tv_nsec UTIME_OMIT where a time stays).
-void KeepUnwrittenTimes(const struct timespec now[2], const struct timespec wanted[2]);
+// A host file or directory (`st`, as stat gave it) whose times would change to `wanted` (access,
+// modification; tv_nsec UTIME_OMIT where a time stays). Kept (DryRun) so that later stats show it.
+void KeepUnwrittenTimes(const struct stat& st, const struct timespec wanted[2]);
+// Puts the kept times of that file or directory into `st`.
+void ShowUnwrittenTimes(struct stat& st);
 
 // One entry that would change, in the order the run came to it.
 struct EntryChange {
