@@ -40,7 +40,8 @@ uint16_t DosFoundName(const FindRecord& record, char* name) {
         std::string utf8;
         for (size_t k = 0; k < record.nameLength(); ++k) {
             char encoded[4];
-            utf8.append(encoded, EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(record.nameChars()[k])), encoded));
+            utf8.append(encoded,
+                        EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(record.nameChars()[k])), encoded));
         }
         return static_cast<uint16_t>(FoundNameToken(utf8.data(), utf8.size(), name));
     }
