@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/match_records.h"
 #include "output/messages.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_services.h"
 #include "platform/dos_text.h"
 #include "timeval/packed_date_time.h"
@@ -132,6 +133,9 @@ bool ProcessMatches(const char* pattern, bool skipDots) {
         }
         DosFindNext(MatchRecord);
     }
+    // A search that broke off (a read that failed, a directory past its last reachable slot) is
+    // no end of the matches: its target's error line, for the matches it did not reach.
+    if (found && LastError > NoMoreFiles) NotFoundLine(pattern);
     return found;
 }
 

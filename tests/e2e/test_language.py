@@ -218,12 +218,12 @@ class ArgumentLists(unittest.TestCase):
         self.assertEqual(self.years(self.names), {2001})
 
     def test_one_command_line_in_parts_keeps_left_to_right(self):
-        # One call with every name: the program gets it in parts of at most 32,767 bytes, each
+        # One call with every name: the program gets it in parts of at most 2,047 bytes, each
         # ended after a whole argument. "/g" ends the first part; its value begins the second.
         args = ["/g1.1.2003"]
         used = len(args[0])
         k = 0
-        while used + 1 + len(self.names[k]) + len(" /g") <= 32767:
+        while used + 1 + len(self.names[k]) + len(" /g") <= 2047:
             used += 1 + len(self.names[k])
             k += 1
         args += self.names[:k] + ["/g", "2.2.2004"] + self.names[k:]
