@@ -17,6 +17,7 @@
 #include "platform/host/process/host_arguments.h"
 #include "platform/host/process/host_clock.h"
 #include "platform/host/process/host_report.h"
+#include "platform/host/process/memory_end.h"
 #include "platform/host/process/output_streams.h"
 #include "platform/host/process/run_clock.h"
 #include "platform/host/process/standard_streams.h"
@@ -38,6 +39,7 @@ int EndOfStdioOutput() {
 int main(int argc, char** argv) {
     if (!OpenStandardStreams()) return 255;
     HostInstallBreakHandlers();
+    HostInstallMemoryEnd();
     HostOptions options;
     if (!ParseHostOptions(argc, argv, options)) return 255;
     if (options.showHelp) {

@@ -182,6 +182,17 @@ class ControlCharactersInNames(unittest.TestCase):
                              "kronset: 'no'$'\\n''such.txt': no such file or directory (DOS error 2)\n"
                              "kronset: 't'$'\\t''ab': no such file or directory (DOS error 2)\n"))
 
+    def test_a_damaged_short_name_with_lf_or_tab_stays_one_line(self):
+        with tempfile.TemporaryDirectory(prefix="kronset-controls-") as tmp:
+            vol = fatimage.make_volume(os.path.join(tmp, "x.img"), 12)
+            for name, byte in (("AB.TXT", b"\n"), ("CD.TXT", b"\t")):
+                vol.put(name, b"x")
+                vol.write(vol.entry(name).offset + 1, byte)
+            for host in ([], ["--short-names"]):
+                p = run(["--image", vol.spec] + host + ["/g1.1.2000", "*.*"], tmp)
+                self.assertEqual((p.returncode, p.stdout.decode(), p.stderr), (0, "File 'A'$'\\n''.TXT' okay.\n"
+                                                                              "File 'C'$'\\t''.TXT' okay.\n", b""))
+
 
 class ArgumentLists(unittest.TestCase):
     """20,000 names in 20 directories of an image (a host folder with thousands of entries is slow
@@ -218,12 +229,12 @@ class ArgumentLists(unittest.TestCase):
         self.assertEqual(self.years(self.names), {2001})
 
     def test_one_command_line_in_parts_keeps_left_to_right(self):
-        # One call with every name: the program gets it in parts of at most 32,767 bytes, each
+        # One call with every name: the program gets it in parts of at most 2,047 bytes, each
         # ended after a whole argument. "/g" ends the first part; its value begins the second.
         args = ["/g1.1.2003"]
         used = len(args[0])
         k = 0
-        while used + 1 + len(self.names[k]) + len(" /g") <= 32767:
+        while used + 1 + len(self.names[k]) + len(" /g") <= 2047:
             used += 1 + len(self.names[k])
             k += 1
         args += self.names[:k] + ["/g", "2.2.2004"] + self.names[k:]

@@ -1,5 +1,6 @@
 // Any command tail through the whole run driver: options, parsers, targets and help texts, over
-// the scriptable DOS (no drive answers a search). The run must end through DosExit with 0 or 255.
+// the scriptable DOS (no drive answers a search), without and with the checking pass before it.
+// The run must end through DosExit with 0 or 255.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -15,5 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fake().tail.assign(reinterpret_cast<const char*>(data), size);
     const int code = RunCaptured([] { KronsetMain(); });
     if (code != 0 && code != 255) abort();
+    // The Linux program's way: the checking pass first, then the same run.
+    ResetFake();
+    Fake().tail.assign(reinterpret_cast<const char*>(data), size);
+    const int checked = RunCaptured([] { KronsetMainCheckingFirst(); });
+    if (checked != 0 && checked != 255) abort();
     return 0;
 }

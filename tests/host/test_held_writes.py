@@ -136,28 +136,42 @@ class HeldWrites(unittest.TestCase):
                         vol.fsck()
 
     def test_an_image_cut_short_before_the_write(self):
-        # The image loses its end between the fresh read and the write: the stores through the
-        # mapping fault (SIGBUS), and the runs go to the kernel as writes instead, as they would
-        # without the mapping; the run ends normally.
-        vol = self.fresh("cut.img")
-        size = os.path.getsize(vol.path)
-        cut = vol.entry("DOCS/A.TXT").offset // 4096 * 4096
-        results = []
-        for way in ("mapping", "windows", "pwrite"):
-            fresh = self.fresh("cut-%s.img" % way)
-            env = {"KRONSET_BEFORE_WRITE": "truncate -s %d %s" % (cut, fresh.path)}
-            if way == "windows":
-                env["KRONSET_MAP_WINDOWS"] = "1"
-            if way == "pwrite":
-                env.update(KRONSET_NO_MAPPING="1", KRONSET_NO_RING="1")
-            code, lines, err = run(["--image", str(fresh.path)], STAMP_ARGS + TARGETS, False, env)
-            with open(fresh.path, "rb") as f:
-                results.append((code, lines, os.path.getsize(fresh.path), f.read()))
-        for other in results[1:]:
-            self.assertEqual(results[0][:3], other[:3])
-            self.assertEqual(results[0][3], other[3])
-        self.assertEqual(results[0][0], 0)
-        self.assertGreater(size, results[0][2])
+        # The image loses its end between the fresh read and the write: at a page's start (the
+        # stores through the mapping fault) or inside the entries' sector, between A and C (the
+        # stores past the end land in the last page and would be lost). Nothing is written past
+        # the end the file has then, whichever way the bytes go; the entries past it get error
+        # lines, A before it is stamped.
+        a = self.base.entry("DOCS/A.TXT").offset
+        for cut, okay in ((a // 4096 * 4096, []), (self.base.entry("DOCS/C.TXT").offset, ["A.TXT"])):
+            for way in ("mapping", "windows", "ring", "pwrite"):
+                with self.subTest(cut=cut, way=way):
+                    fresh = self.fresh("cut-%s.img" % way)
+                    env = {"KRONSET_BEFORE_WRITE": "truncate -s %d %s" % (cut, fresh.path)}
+                    if way == "windows":
+                        env["KRONSET_MAP_WINDOWS"] = "1"
+                    elif way != "mapping":
+                        env["KRONSET_NO_MAPPING"] = "1"
+                    if way == "pwrite":
+                        env["KRONSET_NO_RING"] = "1"
+                    code, lines, err = run(["--image", str(fresh.path)], STAMP_ARGS + TARGETS, False, env)
+                    # An entry past the cut: its write fails, or (where an earlier batch was written
+                    # by then, as a slow machine does) its fresh read or its search does; a search
+                    # that breaks off after a match says so too. No okay line past the cut.
+                    self.assertEqual(code, 1)
+                    for name in ("A.TXT", "C.TXT", "E.TXT"):
+                        mine = [line for line in lines if name in line]
+                        broken = "Fehler 152: Konnte Datei DOCS\\%s nicht finden!?" % name
+                        allowed = ["Datei %s okay." % name] if name in okay else [
+                            "Fehler 29 bei Datei %s!" % name, "Fehler 21 bei Datei %s!" % name, broken]
+                        self.assertIn(mine[0], allowed)
+                        self.assertTrue(set(mine[1:]) <= {broken}, lines)
+                    self.assertIn("cut short", err)
+                    self.assertEqual(os.path.getsize(fresh.path), cut)
+                    with open(fresh.path, "rb") as f:
+                        f.seek(a + 0x16)
+                        stamp = int.from_bytes(f.read(4), "little")
+                    if okay:
+                        self.assertEqual(stamp, fatimage.pack(NEW))
 
     def test_an_entry_renamed_since_its_open_is_an_error_line(self):
         # mtools renames C between its open and the fresh read of its sector.
@@ -187,7 +201,9 @@ class HeldWrites(unittest.TestCase):
         shutil.copy(FAULT_RUN, program)
         (self.dir / "locale").symlink_to(pathlib.Path(FAULT_RUN).resolve().parent.parent / "locale")
         for env, out, errors in (
-                (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT"),
+                # The rename once: a slow run (a loaded machine, the sanitizers) shows its lines in
+                # more than one batch, and the hook runs before each.
+                (dict(english, KRONSET_BEFORE_HELD_READ="mren -i {i} ::/DOCS/C.TXT ::/DOCS/Z.TXT 2>/dev/null || true"),
                  ["File A.TXT okay.", "File E.TXT okay."],
                  ["kronset: cannot stamp 'C.TXT': the entry changed on the disk meanwhile (DOS error 0)"]),
                 (dict(english, KRONSET_FAIL_RUN="2", KRONSET_FAIL_RUNS_FROM="1", KRONSET_FAIL_ERRNO="5"),

@@ -20,6 +20,7 @@
 #include "platform/host/fat/fat_path.h"
 #include "platform/host/fat/image_file.h"
 #include "platform/host/fat/image_runs.h"
+#include "platform/host/fat/name_index.h"
 #include "platform/host/fat/partition_table.h"
 #include "platform/host/fat/stamp_batch.h"
 #include "platform/host/folder/folder_listings.h"
@@ -78,13 +79,12 @@ void SplitPartition(std::string& path, int& partition) {
 
 // "PATH#N" picks partition N of PATH and "PATH@@OFFSET" the volume at a byte offset, unless a
 // file of that very name exists. False, with the reason, for an offset that does not parse.
-bool SplitAddress(const char* source, std::string& path, int& partition, uint64_t& offset, bool& atOffset,
-                  std::string& why) {
+bool SplitAddress(const char* source, bool exists, std::string& path, int& partition, uint64_t& offset,
+                  bool& atOffset, std::string& why) {
     path = source;
     partition = 0;
     atOffset = false;
-    struct stat st;
-    if (stat(source, &st) == 0) return true;
+    if (exists) return true;
     const size_t at = path.rfind("@@");
     if (at != std::string::npos) {
         if (!ParseByteOffset(source + at + 2, offset)) {
@@ -107,11 +107,6 @@ bool SplitAddress(const char* source, std::string& path, int& partition, uint64_
     return true;
 }
 
-bool IsFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool MapFolder(DriveEntry& drive, const std::string& name, const char* path) {
     std::unique_ptr<HostFolder> folder(new HostFolder);
     const int result = folder->Open(path);
@@ -129,7 +124,11 @@ bool MapDrive(const DriveMapping& mapping) {
         return Complain(std::string("bad drive letter in --drive ") + mapping.path);
     DriveEntry& drive = DriveAt(static_cast<uint8_t>(letter - 'A'));
     if (drive.kind != DriveKind::Unmapped) return Complain(name + " is mapped twice");
-    if (IsFolder(mapping.path)) {
+    // The path is asked about once: a folder, an image or device by that very name, or a name
+    // with a partition or an offset after it.
+    struct stat st;
+    const bool exists = stat(mapping.path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         if (mapping.imageOnly)
             return Complain(std::string("--image ") + mapping.path +
                             ": a folder, not an image or a device (serve a folder with --drive " + name +
@@ -142,10 +141,10 @@ bool MapDrive(const DriveMapping& mapping) {
     uint64_t offset = 0;
     bool atOffset;
     std::string why;
-    if (!SplitAddress(mapping.path, path, partition, offset, atOffset, why))
+    if (!SplitAddress(mapping.path, exists, path, partition, offset, atOffset, why))
         return Complain(name + " " + why);
     ReadOnlyReason inUse;
-    const int image = OpenImage(path.c_str(), why, inUse);
+    const int image = OpenImage(path.c_str(), why, inUse, exists ? &st : nullptr);
     if (image < 0) return Complain(name + " " + why);
     if (inUse == ReadOnlyReason::Mounted) {
         HostReport("%s %s is mounted by the system: used read-only, no stamp is written there", name.c_str(),
@@ -167,12 +166,9 @@ bool MapDrive(const DriveMapping& mapping) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
     if (!extent.note.empty()) HostReport("%s %s: %s", name.c_str(), mapping.path, extent.note.c_str());
-    uint8_t boot[512];
-    uint8_t code;
     FatLayout layout;
     std::string note;
-    if (!ReadImage(image, extent.offset, boot, sizeof boot, code) ||
-        !ParseBootSector(boot, extent.length, layout, why, &note)) {
+    if (!ParseBootSector(extent.boot, extent.length, layout, why, &note)) {
         return Complain(name + " " + mapping.path + ": not a usable FAT volume: " + why);
     }
     if (!note.empty()) HostReport("%s %s: %s", name.c_str(), mapping.path, note.c_str());
@@ -236,6 +232,7 @@ bool ConfigureDrives(const HostOptions& options) {
     HostSetDiskSync(SyncImages);
     HostSetPendingWrites(WriteHeldStamps);
     SetImageLockWait(options.waitMilliseconds);
+    HostFolder::LeaveOutLinksBack(options.recursive);
     for (size_t i = 0; i < options.driveCount; ++i) {
         if (!MapDrive(options.drives[i])) return false;
     }
@@ -260,6 +257,7 @@ void ResetDrives() {
     ForgetDirectoryChains();
     ForgetListings();
     ForgetLastMatch();
+    ForgetNameIndexes();
     CloseAllImages();
     CloseImageRunRing();
     for (uint8_t d = 0; d < DriveLetters; ++d) DriveAt(d) = DriveEntry();

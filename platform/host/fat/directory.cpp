@@ -17,6 +17,7 @@ struct ChainEntry {
     uint32_t first = 0;
     uint64_t lastUse = 0;
     std::vector<uint32_t> clusters;
+    bool goesOn = false;  // the chain holds more than a directory's slots
 };
 
 // Which entry (its directory's cluster and its slot) led to each subdirectory that was entered.
@@ -72,11 +73,13 @@ bool IsEndOfChain(const FatLayout& l, uint32_t value) {
 
 // Walks the chain from `first`, bounded by the cluster count and by the 65536 slots a directory
 // may have; a cluster out of range or a cycle is damage.
-bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& clusters, uint8_t& code) {
+bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& clusters, bool& goesOn,
+               uint8_t& code) {
     const FatLayout& l = volume.layout;
     const uint64_t slotClusters = (uint64_t(MaxDirSlots) * 32 + l.clusterBytes - 1) / l.clusterBytes;
     const uint64_t limit = std::min<uint64_t>(slotClusters, l.clusterCount);
     clusters.clear();
+    goesOn = false;
     uint32_t c = first;
     for (;;) {
         if (!l.IsDataCluster(c)) {
@@ -85,8 +88,17 @@ bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& cluster
             return false;
         }
         clusters.push_back(c);
-        if (clusters.size() >= limit) break;
         uint32_t next;
+        if (clusters.size() >= limit) {
+            // Entries past the 65,536th slot: no search reaches them (DOS's neither), and they are
+            // told. A chain that goes on with an end mark in its next slot holds none.
+            if (clusters.size() == slotClusters && ReadFatEntry(volume, c, next, code) &&
+                l.IsDataCluster(next)) {
+                const uint8_t* block = ServiceReadBlock(volume, l.ClusterOffset(next), code);
+                goesOn = block != nullptr && block[0] != DirEntry::EndMark;
+            }
+            break;
+        }
         if (!ReadFatEntry(volume, c, next, code)) return false;
         if (IsEndOfChain(l, next)) break;
         c = next;
@@ -101,21 +113,21 @@ bool WalkChain(FatVolume& volume, uint32_t first, std::vector<uint32_t>& cluster
     return true;
 }
 
-const std::vector<uint32_t>* DirectoryChain(FatVolume& volume, uint32_t first, uint8_t& code) {
+const ChainEntry* DirectoryChain(FatVolume& volume, uint32_t first, uint8_t& code) {
     ChainEntry* victim = &Chains[0];
     for (ChainEntry& entry : Chains) {
         if (entry.volume == &volume && entry.first == first) {
             entry.lastUse = ++UseCounter;
-            return &entry.clusters;
+            return &entry;
         }
         if (entry.lastUse < victim->lastUse) victim = &entry;
     }
     victim->volume = nullptr;
-    if (!WalkChain(volume, first, victim->clusters, code)) return nullptr;
+    if (!WalkChain(volume, first, victim->clusters, victim->goesOn, code)) return nullptr;
     victim->volume = &volume;
     victim->first = first;
     victim->lastUse = ++UseCounter;
-    return &victim->clusters;
+    return victim;
 }
 
 }  // namespace
@@ -150,13 +162,21 @@ SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t
         offset = l.SectorOffset(l.rootStart) + uint64_t(index) * 32;
         return SlotRead::Ok;
     }
-    const std::vector<uint32_t>* chain = DirectoryChain(volume, dir.cluster, code);
-    if (chain == nullptr) return SlotRead::Failed;
+    const ChainEntry* entry = DirectoryChain(volume, dir.cluster, code);
+    if (entry == nullptr) return SlotRead::Failed;
+    const std::vector<uint32_t>* chain = &entry->clusters;
     const uint64_t byte = uint64_t(index) * 32;
     const uint64_t which = byte / l.clusterBytes;
     if (which >= chain->size()) return SlotRead::End;
     offset = l.ClusterOffset((*chain)[which]) + byte % l.clusterBytes;
     return SlotRead::Ok;
+}
+
+bool DirectoryGoesOn(const DirRef& dir) {
+    uint8_t code = 0;
+    if (dir.cluster == 0) return false;
+    const ChainEntry* entry = DirectoryChain(*dir.volume, dir.cluster, code);
+    return entry != nullptr && entry->goesOn;
 }
 
 SlotRead ReadDirSlotInBlock(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& place,

@@ -32,6 +32,9 @@ SlotRead ReadDirSlot(const DirRef& dir, uint32_t index, const uint8_t*& slot, ui
 constexpr uint32_t SlotsPerBlock = 512 / 32;
 SlotRead ReadDirSlotInBlock(const DirRef& dir, uint32_t index, const uint8_t*& slot, uint32_t& place,
                             uint8_t& code);
+// Whether the directory's cluster chain goes on past the slots a directory may have: entries there
+// are out of every search's reach.
+bool DirectoryGoesOn(const DirRef& dir);
 // Where slot `index` lies, as a byte offset in the volume.
 SlotRead SlotOffset(const DirRef& dir, uint32_t index, uint64_t& offset, uint8_t& code);
 

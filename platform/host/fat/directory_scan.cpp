@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include <set>
+#include <utility>
+
 #include "platform/dos_services.h"
+#include "platform/host/process/host_report.h"
 
 namespace {
 
@@ -47,6 +51,18 @@ bool Fits(const DirRef& dir, uint32_t index, const uint8_t entry[32], const Name
 }
 
 }  // namespace
+
+// A directory past its last reachable slot is told once.
+ScanResult PastLastSlot(const DirRef& dir, uint8_t& code) {
+    if (!DirectoryGoesOn(dir)) return ScanResult::NoMore;
+    static std::set<std::pair<const FatVolume*, uint32_t>> Noted;
+    if (Noted.insert({dir.volume, dir.cluster}).second)
+        HostReport("%c: the directory at cluster %lu holds more than 65,536 entries: those after them are "
+                   "out of reach, as on DOS",
+                   dir.volume->letter, static_cast<unsigned long>(dir.cluster));
+    code = DamagedVolumeCode;
+    return ScanResult::Failed;
+}
 
 namespace {
 
@@ -107,8 +123,10 @@ ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& p
         Remember(dir, i);
         return ScanResult::Found;
     }
-    return ScanResult::NoMore;
+    return PastLastSlot(dir, code);
 }
+
+void RememberMatch(const DirRef& dir, uint32_t index) { Remember(dir, index); }
 
 bool RememberedEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                      uint8_t entry[32]) {

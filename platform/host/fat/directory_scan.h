@@ -18,6 +18,11 @@ enum class ScanResult { Found, NoMore, Failed };
 ScanResult ScanDirectory(const DirRef& dir, uint32_t start, const NamePattern& pattern, uint8_t mask,
                          uint32_t& index, uint8_t entry[32], uint8_t& code);
 
+// Where a scan went through all 65,536 slots without an end: NoMore, or Failed (DamagedVolumeCode)
+// where the directory goes on past them with entries that no search can reach (a note says so on
+// standard error, once per directory).
+ScanResult PastLastSlot(const DirRef& dir, uint8_t& code);
+
 // The long name of the entry at slot `index` (its 32 bytes in `entry`), read from the slots
 // before it; false when it has none, or none that is sound.
 bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], std::u32string& name);
@@ -34,6 +39,8 @@ bool EntryLongName(const DirRef& dir, uint32_t index, const uint8_t entry[32], c
 // the search has just reported.
 ScanResult LookUpEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                        uint8_t entry[32], uint8_t& code);
+// Remembers slot `index` of `dir` as its last match (one that a lookup found another way).
+void RememberMatch(const DirRef& dir, uint32_t index);
 // Only the remembered slot: true when it fits.
 bool RememberedEntry(const DirRef& dir, const NamePattern& pattern, uint8_t mask, uint32_t& index,
                      uint8_t entry[32]);

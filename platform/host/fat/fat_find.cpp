@@ -10,6 +10,7 @@
 
 #include "directory_scan.h"
 #include "fat_path.h"
+#include "name_index.h"
 #include "platform/dos_errors.h"
 #include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
@@ -41,6 +42,23 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     uint32_t index = 0;
     uint8_t entry[32];
     uint8_t code = 0;
+    // A name typed whole, one of many in this directory: its entry (or that there is no other)
+    // by the directory's index.
+    if (IsPlainName(tmpl)) {
+        switch (IndexedLookup(dir, tmpl, mask, start, index, entry)) {
+            case IndexAnswer::Found:
+                RememberMatch(dir, index);
+                StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
+                StoreMatch(record, entry);
+                LastError = 0;
+                return;
+            case IndexAnswer::NoMore:
+                StoreState(record, drive, tmpl, mask, NoSlot, dir);
+                LastError = noMatchError;
+                return;
+            case IndexAnswer::Unknown: break;
+        }
+    }
     switch (ScanDirectory(dir, start, tmpl, mask, index, entry, code)) {
         case ScanResult::Found:
             StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
@@ -131,10 +149,6 @@ void FatFindFirst(uint8_t drive, const DirRef& current, const char* rest, uint8_
 void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     const uint8_t* b = record.bytes;
     const uint16_t index = LoadWord(b + FindRecord::EntryIndexOffset);
-    if (index == NoSlot) {
-        LastError = NoMoreFiles;
-        return;
-    }
     const bool fat32 = volume.layout.type == FatType::Fat32;
     const uint32_t cluster =
         fat32 ? LoadDword(b + FindRecord::DirClusterOffset) : LoadWord(b + FindRecord::DirClusterOffset);
@@ -146,6 +160,15 @@ void FatFindNext(FatVolume& volume, uint8_t drive, FindRecord& record) {
     DirRef dir;
     dir.volume = &volume;
     dir.cluster = cluster;
+    if (index == NoSlot) {
+        // A match in the last reachable slot (65535) leaves the same index as an ended search:
+        // where the directory goes on past it, the search fails as its scan would.
+        uint8_t code = 0;
+        LastError = PastLastSlot(dir, code) == ScanResult::Failed
+                        ? static_cast<uint16_t>(CriticalErrorBase + code)
+                        : NoMoreFiles;
+        return;
+    }
     NamePattern pattern;  // a copy: the state is rewritten from it
     memcpy(pattern.tmpl, b + FindRecord::SearchTemplateOffset, ShortNameSize);
     NamePattern kept;

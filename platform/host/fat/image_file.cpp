@@ -176,10 +176,12 @@ bool LockedByAnother(int fd) {
 
 }  // namespace
 
-int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse, const struct stat* known) {
     inUse = ReadOnlyReason::None;
     struct stat st;
-    if (stat(path, &st) != 0) {
+    if (known != nullptr) {
+        st = *known;
+    } else if (stat(path, &st) != 0) {
         error = std::string(path) + ": " + strerror(errno);
         return -1;
     }
@@ -249,6 +251,7 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse) {
     image.inUse = reason;
     image.refusal = refusal;
     image.path = path;
+    image.regular = S_ISREG(st.st_mode);
     inUse = reason;
     return ImageCount++;
 }
@@ -294,6 +297,20 @@ bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t
     return true;
 }
 
+uint64_t ImageSizeNow(int number) {
+    ImageFile& image = Images[number];
+    if (!image.regular) return image.size;
+    struct stat st;
+    if (fstat(image.fd, &st) != 0) return 0;
+    const uint64_t now = static_cast<uint64_t>(st.st_size);
+    if (now >= image.size) return image.size;
+    if (!image.cutNoted)
+        HostReport("%s has been cut short to %llu bytes since it was opened: nothing is written past its end",
+                   image.path.c_str(), static_cast<unsigned long long>(now));
+    image.cutNoted = true;
+    return now;
+}
+
 void KeepUnwrittenRuns(int number, const ImageRun* runs, size_t count) {
     if (Preview() != PreviewMode::DryRun) return;
     // Runs come in the order of their offsets: each entry they touch is kept once, with all of
@@ -335,7 +352,8 @@ bool WriteImage(int number, uint64_t offset, const void* buffer, size_t length, 
         code = 0;
         return false;
     }
-    if (offset > image.size || length > image.size - offset) {
+    const uint64_t size = ImageSizeNow(number);
+    if (offset > size || length > size - offset) {
         code = 10;
         return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,6 +26,8 @@ struct ImageFile {
     ReadOnlyReason inUse = ReadOnlyReason::None;  // why the file is used read-only
     int refusal = 0;                              // errno of the refused open for writing
     bool written = false;                         // a write reached it in this run
+    bool regular = false;                         // a file (its size may change), not a device
+    bool cutNoted = false;                        // the note that it was cut short is out
     std::string path;                             // as given, for notes
     MappedWindow window;                          // where changed bytes are stored (mapped_stores.h)
 };
@@ -35,7 +38,9 @@ constexpr int MaxImages = 26;
 // number, or -1 with a message in `error`. `inUse` says why an image is used read-only although
 // it could be written: the kernel has the file or device mounted, or another process holds a
 // lock on it that conflicts with writing (an emulator running on the image takes such locks).
-int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse);
+// `known`, when given, is what stat() has just told of `path`.
+int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse,
+              const struct stat* known = nullptr);
 ImageFile& Image(int number);
 // Flushes every image that was written in this run to its disk (fdatasync), once, so that the
 // stamps are on the medium when the run ends. Safe in a signal handler. False when a flush
@@ -43,6 +48,12 @@ ImageFile& Image(int number);
 bool SyncWrittenImages();
 // Closes every image and forgets the cache (between in-process test runs).
 void CloseAllImages();
+
+// The size the file has now (a file may have been cut short since it was opened; a device keeps
+// its size). No write goes past it: a write there would make the file longer, and its bytes would
+// land in a hole instead of the volume. 0 when the file cannot be asked. A file found shorter than
+// at its opening gets a note on standard error, once.
+uint64_t ImageSizeNow(int number);
 
 // Reads straight from the file. On failure `code` is the DOS critical-error code: 2 (not ready).
 bool ReadImage(int number, uint64_t offset, void* buffer, size_t length, uint8_t& code);

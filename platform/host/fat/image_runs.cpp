@@ -176,6 +176,13 @@ bool SubmitOnRing(Ring& r, int fd, ImageRun* runs, size_t count) {
     return true;
 }
 
+// Runs [first, end) that reach past `size` bytes fail as the device's end would fail them.
+void FailRunsPast(uint64_t size, ImageRun* runs, size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k)
+        if (runs[k].error == 0 && (runs[k].offset > size || runs[k].length > size - runs[k].offset))
+            runs[k].error = EIO;
+}
+
 }  // namespace
 
 size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
@@ -199,12 +206,18 @@ size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
         KeepUnwrittenRuns(number, runs, count);
         return refused;
     }
-    if (count > 0) image.written = true;
+    if (count == 0) return 0;
+    image.written = true;
+    // Nothing goes past the end the file has now: a write there would make it longer.
+    uint64_t size = ImageSizeNow(number);
+    FailRunsPast(size, runs, 0, count);
     // Through a mapping of the image where it can be mapped; what is left (a store that faulted)
     // goes to the kernel as writes, which say why it fails.
-    const size_t stored = plan.noMapping ? 0
-                                         : StoreRunsThroughMapping(image.fd, image.size, image.window, runs,
-                                                                   count, plan.mapWindows);
+    const size_t stored =
+        plan.noMapping ? 0
+                       : StoreRunsThroughMapping(image.fd, size, image.window, runs, count, plan.mapWindows);
+    // A store faults where the file was cut short meanwhile.
+    if (stored < count && !plan.noMapping) FailRunsPast(size = ImageSizeNow(number), runs, stored, count);
     Ring* ring = stored < count ? TheKernelRing() : nullptr;
     LastUsedRing = ring != nullptr;
     for (size_t first = stored; first < count;) {
@@ -222,6 +235,10 @@ size_t WriteImageRuns(int number, ImageRun* runs, size_t count) {
         ring = TheRing.fd >= 0 && !plan.noRing ? &TheRing : nullptr;
         first = end;
     }
+    // A store into the last page past a new end does not fault, and its bytes are lost: the file
+    // is asked again once all is written.
+    const uint64_t after = ImageSizeNow(number);
+    if (after < size) FailRunsPast(after, runs, 0, count);
     size_t failed = 0;
     for (size_t k = 0; k < count; ++k) {
         if (runs[k].error != 0) {

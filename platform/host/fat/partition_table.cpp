@@ -157,10 +157,9 @@ bool ReadMbr(int image, const uint8_t* mbr, std::vector<Partition>& list, std::s
     return true;
 }
 
-bool HoldsFat(int image, const Partition& p, std::string& why) {
-    uint8_t boot[512];
+bool HoldsFat(int image, const Partition& p, uint8_t* boot, std::string& why) {
     FatLayout layout;
-    if (!ReadBytes(image, p.offset, boot, sizeof boot)) {
+    if (!ReadBytes(image, p.offset, boot, Sector)) {
         why = "unreadable boot sector";
         return false;
     }
@@ -181,6 +180,7 @@ bool LocateFatVolume(int image, int partition, VolumeExtent& extent, std::string
     if (partition == 0 && ParseBootSector(first, imageSize, layout, bootWhy)) {
         extent.offset = 0;
         extent.length = imageSize;
+        memcpy(extent.boot, first, sizeof extent.boot);
         return true;
     }
     // A boot sector that names itself FAT but fails the checks is a damaged volume, not a disk.
@@ -199,7 +199,7 @@ bool LocateFatVolume(int image, int partition, VolumeExtent& extent, std::string
     std::string partWhy;
     for (const Partition& p : list) {
         if (partition != 0 && p.number != partition) continue;
-        if (HoldsFat(image, p, partWhy)) {
+        if (HoldsFat(image, p, extent.boot, partWhy)) {
             extent.offset = p.offset;
             extent.length = p.length;
             return true;
@@ -215,9 +215,10 @@ bool LocateFatVolume(int image, int partition, VolumeExtent& extent, std::string
 
 bool LocateFatVolumeAt(int image, uint64_t offset, VolumeExtent& extent, std::string& why) {
     const uint64_t imageSize = Image(image).size;
-    uint8_t boot[512];
+    uint8_t* boot = extent.boot;
     FatLayout layout;
-    if (offset > imageSize || imageSize - offset < Sector || !ReadBytes(image, offset, boot, sizeof boot)) {
+    if (offset > imageSize || imageSize - offset < Sector ||
+        !ReadBytes(image, offset, boot, sizeof extent.boot)) {
         why = "offset " + std::to_string(offset) + " lies beyond the end of the image";
         return false;
     }

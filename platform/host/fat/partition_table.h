@@ -8,7 +8,8 @@
 struct VolumeExtent {
     uint64_t offset = 0;
     uint64_t length = 0;
-    std::string note;  // what the front end tells the user about reading the table, if anything
+    std::string note;   // what the front end tells the user about reading the table, if anything
+    uint8_t boot[512];  // the volume's boot sector, as read to find it
 };
 
 // `partition` 0 picks the image itself or its first FAT partition; N > 0 picks partition N

@@ -254,6 +254,12 @@ bool HoldStamp(const DirRef& dir, uint32_t index, const EntryStamp& stamp) {
     uint64_t offset;
     if (!Locate(dir, index, offset)) return false;
     if (HeldCount == MaxHeld || (BatchImage >= 0 && BatchImage != image)) FlushHeldStamps();
+    // The batch's room is taken before a stamp is held: writing them then needs little more
+    // memory, which a run that has run out of it still has (process/memory_end.h).
+    if (Sectors.capacity() < MaxHeld) {
+        Sectors.reserve(MaxHeld);
+        ReadBuffer.reserve(MaxReadSectors * SectorBytes);
+    }
     if (BatchImage < 0) {
         // A lock that another process kept too long leaves the image read-only.
         if (!LockImage(image)) return false;

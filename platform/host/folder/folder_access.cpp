@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/host/preview/preview.h"
+#include "platform/host/process/host_report.h"
 #include "platform/host/rules/dos_names.h"
 #include "platform/host/rules/long_names.h"
 #include "platform/host/testing/fault_plan.h"
@@ -99,6 +101,8 @@ void FillDirEntry(FolderEntry& e) {
     StoreDword(e.dirEntry + DirEntry::SizeOffset, e.size);
 }
 
+bool LinksBackLeftOut = false;
+
 FolderEntry DotEntry(const char* name, uint32_t stamp) {
     FolderEntry e;
     e.hostName = e.shortName = name;
@@ -173,6 +177,13 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
             if (!ok) continue;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        if (viaLink && LinksBackLeftOut && S_ISDIR(st.st_mode) && IsSelfOrAbove(relative, self, st)) {
+            static std::set<std::string> Noted;
+            const std::string link = Join(relative, name);
+            if (Noted.insert(link).second)
+                HostReport("%s leads back to a folder it lies in: not entered", link.c_str());
+            continue;
+        }
         ShowUnwrittenTimes(st);  // a dry run's own stamps
         FolderEntry e;
         e.hostName = name;
@@ -205,6 +216,26 @@ int HostFolder::List(const std::string& relative, std::vector<FolderEntry>& entr
     entries.insert(entries.end(), std::make_move_iterator(found.begin()),
                    std::make_move_iterator(found.end()));
     return 0;
+}
+
+void HostFolder::LeaveOutLinksBack(bool leaveOut) { LinksBackLeftOut = leaveOut; }
+
+bool HostFolder::IsSelfOrAbove(const std::string& relative, const struct stat& self,
+                               const struct stat& target) const {
+    const auto same = [&target](const struct stat& st) {
+        return st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+    };
+    if (same(self)) return true;
+    // The folders above: the root, then each part of the path before the last.
+    for (size_t end = 0; end != std::string::npos && end < relative.size();
+         end = relative.find('/', end + 1)) {
+        struct stat above;
+        const int fd = OpenBeneathRoot(rootFd_, relative.substr(0, end), O_PATH);
+        const bool ok = fd >= 0 && fstat(fd, &above) == 0;
+        if (fd >= 0) close(fd);
+        if (ok && same(above)) return true;
+    }
+    return false;
 }
 
 uint32_t HostFolder::FolderStamp(const std::string& relative) const {

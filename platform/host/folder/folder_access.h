@@ -2,6 +2,7 @@
 // the mapped folder only, and setting a file's modification time.
 #pragma once
 #include <stdint.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <string>
@@ -35,6 +36,11 @@ public:
     // files nor folders, and links that lead out of the folder, are left out. Returns 0 or -errno.
     int List(const std::string& relative, std::vector<FolderEntry>& entries) const;
 
+    // A walk down the tree (--recursive) enters each folder once: while it is set, a link that
+    // leads to the folder that holds it or to a folder above it is left out of the listing, with
+    // a note, so that a walk through it neither runs in a circle nor meets one folder twice.
+    static void LeaveOutLinksBack(bool leaveOut);
+
     // Opens `relative`, never leaving the root (".." and links included). Returns a
     // descriptor, or -errno.
     int OpenBeneath(const std::string& relative, int flags) const;
@@ -59,6 +65,8 @@ private:
     // futimens, or for an O_PATH descriptor the same through its path.
     static int SetTimes(int fd, const struct timespec times[2]);
     uint32_t FolderStamp(const std::string& relative) const;
+    // Whether the folder `target` is `self` (the folder `relative`) or one of the folders above it.
+    bool IsSelfOrAbove(const std::string& relative, const struct stat& self, const struct stat& target) const;
 
     int rootFd_ = -1;
 };

@@ -13,7 +13,10 @@ size_t TailTaken = 0;  // the bytes of the tail handed out as parts
 bool TailKeepsBlanks = false;
 
 // The longest part of the command tail that the program gets at once; a longer tail comes in parts.
-constexpr size_t TailPartMax = 32767;
+// The program finds each argument of a part by counting from the part's start: parts of 2 KB keep
+// that cheap for 100,000 names from xargs (at 32 KB it was most of such a run's processor time),
+// and each holds whole arguments (at most 127 characters each).
+constexpr size_t TailPartMax = 2047;
 
 // A part of the tail from TailTaken on, ended after a whole argument, at most TailPartMax bytes.
 const char* TakeTailPart(uint16_t& length) {

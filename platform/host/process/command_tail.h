@@ -4,5 +4,5 @@
 
 // The tail (code page 437 bytes); with `keepsBlanks` its arguments are separated by NUL and may
 // hold blanks (DosTailKeepsBlanks). A tail of any length: the program gets it in parts of at most
-// 32,767 bytes, each ended after a whole argument (DosMoreCommandTail).
+// 2,047 bytes, each ended after a whole argument (DosMoreCommandTail).
 void HostSetCommandTail(const char* text, size_t length, bool keepsBlanks = false);
