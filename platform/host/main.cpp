@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     SetPreviewMode(options.list                      ? PreviewMode::Listing
                    : options.dryRun || options.check ? PreviewMode::DryRun
                                                      : PreviewMode::Off);
+    SetJudgingOnly(options.check);
     if (options.check) InstallCheckRows(options.json);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
