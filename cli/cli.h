@@ -27,5 +27,8 @@ void ProcessTargetArgument(const char* targetName);
 // `listingBase` is the path it is listed from: the target that found it, or in a recursive run
 // the directory's own path (so that a wildcard target reaches its "." and "..").
 void ProcessDirectoryMatch(const char* listingBase);
+// Stamps the "." or ".." that a wildcard found in MatchRecord as what it is there: an entry of the
+// directory searched, never listed through (".." would lead into the parent).
+void ProcessDirectoryEntry();
 [[noreturn]] void ShowUsage();
 [[noreturn]] void ShowLongHelp();

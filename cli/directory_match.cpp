@@ -141,6 +141,17 @@ void RewriteEntriesInside(const char* listingBase) {
 
 }  // namespace
 
+bool StampDirectoryByHost() {
+    const uint8_t host = DosSetHostDirectoryTime(MatchRecord, WorkTime, WriteAllStamps);
+    if (host == DirectoryOnDisk) return false;
+    if (host == HostDirectoryDone) DirectoryLine(LastError == 0);
+    return true;
+}
+
+void ProcessDirectoryEntry() {
+    DirectoryLine(EnsureGeometry(MatchRecord) && RewriteDirEntry(MatchRecord, WorkTime));
+}
+
 void ProcessDirectoryMatch(const char* listingBase) {
     if (!EnsureGeometry(MatchRecord)) {
         DirectoryLine(false);

@@ -40,5 +40,10 @@ bool ProcessMatches(const char* pattern, bool skipDots);
 // The not-found line for the argument `targetName`, with LastError.
 void NotFoundLine(const char* targetName);
 
+// The matched directory where the host keeps it (a host folder on Linux): its one stamp set by the
+// host and its line (none for what the host leaves alone). False where it lies on a disk. Only a
+// program that sets the target switches (the Linux one) links it.
+bool StampDirectoryByHost();
+
 // --recursive: the argument in its directory and in every subdirectory below it.
 void ProcessTargetTree(const char* targetName);

@@ -23,6 +23,12 @@ bool IsDotName(const FindRecord& record) {
 
 namespace {
 
+// The walk of a recursive run and the directories the host keeps, reached only through the
+// switches: a program that never sets them (KRONSET.COM) links neither.
+void (*TreeWalk)(const char*) = nullptr;
+MessageArgument (*PrefixedMatchName)(const FindRecord& record) = nullptr;
+bool (*HostDirectories)() = nullptr;
+
 void FileSuccessLine() {
     const MessageArgument name = MatchNameArgument(MatchRecord);
     ShowMessage(Message::FileOkay, &name);
@@ -44,8 +50,11 @@ void ProcessFileMatch(const char* pattern) {
 // A matched directory is listed from the target as typed, or, where the target's last component
 // holds a wildcard (or in a recursive run), from the pattern's directory part followed by the
 // found name. A found name that would not name this very directory in a path (a lower-case twin,
-// a name DOS never writes) leaves it without a listing.
+// a name DOS never writes) leaves it without a listing. A "." or ".." found so is an entry of the
+// directory searched: the pattern named what that directory holds, not the directory or its
+// parent.
 void ProcessDirectoryAt(const char* pattern) {
+    if (HostDirectories != nullptr && HostDirectories()) return;
     const uint16_t directoryPart = DirectoryPartLength(pattern);
     // "." (a bare drive) and ".." are found by their directory's name in its parent: only the
     // pattern names the directory here.
@@ -55,10 +64,13 @@ void ProcessDirectoryAt(const char* pattern) {
         ProcessDirectoryMatch(pattern);
         return;
     }
+    if (IsDotName(MatchRecord)) {
+        ProcessDirectoryEntry();
+        return;
+    }
     const char* name = MatchRecord.nameChars();
     const uint8_t nameLength = MatchRecord.nameLength();
-    const bool reachable =
-        IsDotName(MatchRecord) || (IsPlainFoundName(name, nameLength) && IsKeptByOpen(name, nameLength));
+    const bool reachable = IsPlainFoundName(name, nameLength) && IsKeptByOpen(name, nameLength);
     if (directoryPart > SearchPatternMax || !reachable) {
         ProcessDirectoryMatch(nullptr);
         return;
@@ -80,17 +92,11 @@ bool IsBareDrive(const char* target) {
 
 }  // namespace
 
-namespace {
-// The walk of a recursive run, reached only through the switch: a program that never sets it
-// (KRONSET.COM) links no walk.
-void (*TreeWalk)(const char*) = nullptr;
-MessageArgument (*PrefixedMatchName)(const FindRecord& record) = nullptr;
-}  // namespace
-
 void SetTargetSwitches(bool recursive, bool allStamps) {
     RecursiveTargets = recursive;
     TreeWalk = recursive ? ProcessTargetTree : nullptr;
     PrefixedMatchName = recursive ? PathMatchName : nullptr;
+    HostDirectories = StampDirectoryByHost;
     WriteAllStamps = allStamps;
 }
 

@@ -101,6 +101,19 @@ uint8_t DosUpperCaseChar(uint8_t c);
 bool DosSetFileCreationTime(uint16_t handle, uint16_t time, uint16_t date);
 bool DosSetFileAccessDate(uint16_t handle, uint16_t date);
 
+// A directory that the host's own file system keeps (a host folder on Linux) has one stamp, its
+// own, which its "." and its children's ".." show; no entry of it lies on a disk for the program
+// to rewrite. DosSetHostDirectoryTime sets that stamp for the directory that a successful find
+// reported in `record`: its modification time to `stamp` (read as local time), its access time too
+// with `allStamps`. DirectoryOnDisk (DOS, and every directory of a FAT volume): nothing done, the
+// program rewrites the directory's entries itself. HostDirectoryDone: LastError holds 0 (stamped)
+// or the DOS error code. HostDirectoryOutside: a ".." that a wildcard found, which there is the
+// parent itself, outside the directory searched: nothing written, nothing to report.
+constexpr uint8_t DirectoryOnDisk = 0;
+constexpr uint8_t HostDirectoryDone = 1;
+constexpr uint8_t HostDirectoryOutside = 2;
+uint8_t DosSetHostDirectoryTime(const FindRecord& record, uint32_t stamp, bool allStamps);
+
 // Drive parameter blocks. DosGetDpb (AH=32h; drive 0 = current, 1 = A) returns AL: 00h when the
 // DOS 4.0+ block was copied into `block`, else FFh. DosGetExtDpb (AX=7302h) fills the caller's
 // buffer (first word preset to 61) and returns true when DOS cleared the carry.

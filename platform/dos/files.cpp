@@ -92,3 +92,6 @@ uint8_t DosUpperCaseChar(uint8_t c) {
     if (CountryUpperState == 0) CountryUpperState = ReadUpperTable(0x6504) || ReadUpperTable(0x6502) ? 1 : 2;
     return CountryUpperState == 1 ? CountryUpper[c - 0x80] : DosUpper(c);
 }
+
+// Every directory DOS reaches lies on a disk, or on a network drive that the program cannot stamp.
+uint8_t DosSetHostDirectoryTime(const FindRecord&, uint32_t, bool) { return DirectoryOnDisk; }

@@ -191,8 +191,9 @@ ROWS = [
     Row("/f source of 100 characters", "/f " + "B" * 100, 255,
         ["Fehler 3: Konnte Datei %s nicht finden!?" % ("B" * 100)],
         on={"linux": ["Fehler 2: Konnte Datei %s nicht finden!?" % ("B" * 100)]}, needs={"sourcefile"}, disk="folder"),
-    Row("directory on a folder: no geometry", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
-        codes=FAILED, needs={"targets"}, disk="folder"),
+    # DOSBox's folder drive has no sectors; Linux sets the folder's own stamp.
+    Row("directory on a folder", "SUB", 0, NO_GEOMETRY_C + ["Fehler 50 bei Verzeichnis SUB!"],
+        on={"linux": ["Verzeichnis SUB okay."]}, needs={"targets"}, disk="folder"),
     Row("file on the image", "D:ONLY.TXT", 0, ["Datei ONLY.TXT okay."], needs={"targets"}, disk="image"),
     Row("wildcard on the image", "D:\\DIR\\*.TXT", 0, ["Datei KID.TXT okay."], needs={"targets"}, disk="image"),
     Row("directory on the image", "D:DIR", 0, ["Verzeichnis DIR okay."],

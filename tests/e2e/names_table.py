@@ -22,6 +22,10 @@ the other, each with a stamp of its own.
  12  ".\KID\GRAND\." from SUB and "D:\W\X\..": "." as the last component is the directory
      before it, ".." that directory's parent, each found by its own entry in its parent as "."
      alone is: GRAND and W, each with its "." and ".."
+ 13  "D:\P\SUB\*.*": the "." and ".." that the wildcard finds are SUB's entries, stamped as such
+     and never listed through (".." would lead into P); SUB's child KID with its "." and ".."
+     and SUB's file; P, its "." and "..", and its other child's ".." keep their stamps
+ 14  the same in UNIX mode on Q\SUB: KID's "." but not its own ".."
 Rows 7-10 (ROOT_ROWS) also run on Linux at the root of every other kind of drive
 (tests/e2e/test_names.py).
 
@@ -53,6 +57,8 @@ ROOT_ROWS = [
 ROWS += ROOT_ROWS
 ROWS.append((11, None, ["D:\\V\\NUL.TXT"]))
 ROWS.append((12, "\\B\\SUB", [".\\KID\\GRAND\\.", "D:\\W\\X\\.."]))
+ROWS.append((13, None, ["D:\\P\\SUB\\*.*"]))
+ROWS.append((14, None, ["/u", "D:\\Q\\SUB\\*.*"]))
 
 # Row 11 on each platform: the line, and whether the file is stamped.
 DEVICE_FILE_ROW = {
@@ -76,14 +82,18 @@ RAW_NAMES = [
 ]
 
 
+def month(n):
+    return (n - 1) % 12 + 1
+
+
 def packed(n):
     """Row n's stamp, as an entry holds it (date word high)."""
-    y, mo, d, h, mi, s = 2000 + n, n, n, n, n, 2 * n
+    y, mo, d, h, mi, s = 2000 + n, month(n), n, n, n, 2 * n
     return (y - 1980) << 25 | mo << 21 | d << 16 | h << 11 | mi << 5 | s // 2
 
 
 def options(n):
-    return ["/g%d.%d.%d" % (n, n, 2000 + n), "/v%d.%02d.%02d" % (n, n, 2 * n)]
+    return ["/g%d.%d.%d" % (n, month(n), 2000 + n), "/v%d.%02d.%02d" % (n, n, 2 * n)]
 
 
 def fill(volume):
@@ -105,6 +115,9 @@ def fill(volume):
     volume.mkdir(path + "/I")
     jpath = "/".join(LONG8[:7]) + "/JJJJJJJJ"
     volume.mkdir(jpath, jpath + "/K")
+    for top in ("P", "Q"):
+        volume.mkdir(top, top + "/SUB", top + "/SUB/KID", top + "/SIB")
+        volume.put(top + "/SUB/A.TXT", b"payload\r\n")
     fill_root(volume)
 
 
@@ -181,6 +194,16 @@ def check(test, volume, before, outputs, dos_kernel):
     for path in ("B/SUB/KID/GRAND", "B/SUB/KID/GRAND/.", "B/SUB/KID/GRAND/..", "W", "W/.", "W/.."):
         test.assertEqual(volume.entry(path).stamp, packed(12), path)
         allowed.append(volume.entry(path))
+
+    # 13, 14: SUB's entries as the wildcard found them, KID as a directory of its mode; nothing
+    # of P or Q (the stray check below).
+    dots = ["Verzeichnis . okay.", "Verzeichnis .. okay.", "Verzeichnis KID okay.", "Datei A.TXT okay."]
+    for n, top, kid in ((13, "P", ("KID/.", "KID/..")), (14, "Q", ("KID/.",))):
+        test.assertEqual(lines[n], dots, n)
+        for path in (".", "..", "KID", "A.TXT") + kid:
+            entry = volume.entry(top + "/SUB/" + path)
+            test.assertEqual(entry.stamp, packed(n), (top, path))
+            allowed.append(entry)
 
     changed = fatimage.changed_ranges(before, volume.snapshot())
     test.assertEqual(fatimage.stray_ranges(changed, allowed), [], dos_kernel)

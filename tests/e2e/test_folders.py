@@ -1,6 +1,6 @@
 """kronset on host folders through the real binary: files stamped by handle and read back with
-os.stat, long names through their aliases, directories that cannot be reached by sector, the
-folder as the end of every path, and the same lines as on a FAT image wherever the kind of drive
+os.stat, long names through their aliases, directories by their own stamp, the folder as the end
+of every path, and the same lines as on a FAT image wherever the kind of drive
 does not matter."""
 
 import datetime
@@ -116,31 +116,89 @@ class Stamping(FolderTest):
 
 
 class Directories(FolderTest):
-    """Directories cannot be reached by sector on a folder, as on a network drive."""
+    """A directory on a folder has one stamp, its mtime, which its "." and its subfolders' ".."
+    show: every mode means that one, and nothing outside the folder is reached."""
+
+    DIRS = ["", "SUB", "SUB/DEEP", "OTHER"]
+    NEW = datetime.datetime(2000, 1, 1, 12, 0, 0, tzinfo=LOCAL)
 
     def setUp(self):
         super().setUp()
         put(self.root / "SUB" / "DEEP" / "f.txt")
         put(self.root / "OTHER" / "f.txt")
-        for d in ["SUB/DEEP", "SUB", "OTHER"]:
+        os.mkdir(self.base / "outside")
+        os.symlink("../outside", self.root / "OUTDIR")
+        os.symlink("SUB/DEEP", self.root / "INDEEP")
+
+    def reset(self):
+        for d in self.DIRS + ["../outside"]:
             os.utime(self.root / d, (OLD.timestamp(), OLD.timestamp()))
 
-    def test_the_geometry_line_and_50(self):
-        cases = [
-            ([], ["SUB"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis SUB!"]),
-            ([], ["/u", "sub\\deep"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis DEEP!"]),
-            (["--cd", "C:\\SUB"], ["."], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!"]),
-            # Further directories of the same argument: the line alone, with the search's 0.
-            ([], ["*"], [GEOMETRY % "C", "Fehler 50 bei Verzeichnis OTHER!", "Fehler 0 bei Verzeichnis SUB!"]),
-            (["--drive", "E:=."], ["E:SUB"], [GEOMETRY % "E", "Fehler 50 bei Verzeichnis SUB!"]),
-            # Drive bytes 129 and 130 (A: and B: with bit 7) are passed on unchanged: no letter.
-            (["--drive", "A:=."], ["SUB"], [GEOMETRY % "?", "Fehler 50 bei Verzeichnis SUB!"]),
+    def stamped(self):
+        return [d for d in self.DIRS if mtime(self.root / d) != OLD]
+
+    def test_table(self):
+        okay = "Verzeichnis %s okay."
+        cases = [  # host options, arguments, exit code, lines, the directories that get the stamp
+            ([], ["SUB"], 0, [okay % "SUB"], ["SUB"]),
+            ([], ["/u", "sub\deep"], 0, [okay % "DEEP"], ["SUB/DEEP"]),
+            ([], ["O*"], 0, [okay % "OTHER"], ["OTHER"]),
+            (["--drive", "E:=."], ["E:SUB"], 0, [okay % "SUB"], ["SUB"]),
+            # The link inside leads to DEEP, which gets the stamp; the one outside is not there.
+            ([], ["INDEEP", "OUTDIR", "OUTDIR\*.*"], 1,
+             [okay % "INDEEP", "Fehler 2: Konnte Datei OUTDIR nicht finden!?",
+              "Fehler 3: Konnte Datei OUTDIR\\*.* nicht finden!?"], ["SUB/DEEP"]),
+            # A wildcard's "." is the directory searched; its ".." is the parent, which the
+            # pattern did not name: passed over.
+            ([], ["SUB\\DEEP\\*.*"], 0, [okay % ".", "Datei F.TXT okay."], ["SUB/DEEP"]),
+            ([], ["/u", "SUB\\*"], 0, [okay % ".", okay % "DEEP"], ["SUB", "SUB/DEEP"]),
+            # Typed, "." and ".." name the directory and its parent; the folder itself is the
+            # drive's root, which has no stamp.
+            (["--cd", "C:\\SUB\\DEEP"], [".", "/u", ".."], 0, [okay % ".", okay % ".."], ["SUB", "SUB/DEEP"]),
+            (["--cd", "C:\\SUB"], [".."], 1, ["Fehler 2 bei Verzeichnis ..!"], []),
+            (["--recursive"], ["*"], 0,
+             [okay % "INDEEP", okay % "OTHER", okay % "SUB", "Datei INDEEP\\F.TXT okay.",
+              "Datei OTHER\\F.TXT okay.", okay % "SUB\\DEEP", "Datei SUB\\DEEP\\F.TXT okay."],
+             ["SUB", "SUB/DEEP", "OTHER"]),
         ]
-        for host, args, expected in cases:
+        for host, args, code, lines, stamped in cases:
             with self.subTest(args=args, host=host):
-                self.assertEqual(run(["/g1.1.2000", *args], cwd=self.root, host=host), (1, expected))
-        for d in ["SUB/DEEP", "SUB", "OTHER"]:
-            self.assertEqual(mtime(self.root / d), OLD)
+                self.reset()
+                self.assertEqual(run(["/g1.1.2000", "/v12.00.00", *args], cwd=self.root, host=host),
+                                 (code, lines))
+                self.assertEqual(self.stamped(), stamped)
+                for d in stamped:
+                    self.assertEqual(mtime(self.root / d), self.NEW)
+                self.assertEqual(mtime(self.base / "outside"), OLD)
+
+    def test_access_time_and_clamp(self):
+        # --all-stamps sets the access time too; --clamp judges each time on its own, and a time
+        # it keeps still gives the okay line.
+        sub = self.root / "SUB"
+        y2005 = datetime.datetime(2005, 1, 1, 12, 0, 0, tzinfo=LOCAL)
+        y2010 = datetime.datetime(2010, 1, 1, tzinfo=LOCAL)
+        cases = [  # host options, (mtime, atime) before, the stamp's year, (mtime, atime) after
+            ([], (OLD, OLD), 2000, (self.NEW, OLD)),
+            (["--all-stamps"], (OLD, OLD), 2000, (self.NEW, self.NEW)),
+            (["--clamp"], (OLD, OLD), 2005, (OLD, OLD)),
+            (["--clamp"], (y2010, OLD), 2005, (y2005, OLD)),
+            (["--clamp", "--all-stamps"], (OLD, y2010), 2005, (OLD, y2005)),
+        ]
+        for host, (m, a), year, want in cases:
+            with self.subTest(host=host, year=year):
+                os.utime(sub, (a.timestamp(), m.timestamp()))
+                self.assertEqual(run(["/g1.1.%d" % year, "/v12.00.00", "SUB"], cwd=self.root, host=host),
+                                 (0, ["Verzeichnis SUB okay."]))
+                st = os.stat(sub)
+                self.assertEqual((st.st_mtime, st.st_atime), (want[0].timestamp(), want[1].timestamp()))
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
+    def test_a_stamp_the_host_refuses(self):
+        # Someone else's directory: the host's refusal as DOS's "access denied", nothing written.
+        self.reset()
+        self.assertEqual(run(["/g1.1.2000", "SUB", "OTHER"], cwd=self.root, user=NOBODY),
+                         (1, ["Fehler 5 bei Verzeichnis SUB!", "Fehler 5 bei Verzeichnis OTHER!"]))
+        self.assertEqual(self.stamped(), [])
 
 
 class Confinement(FolderTest):
@@ -257,14 +315,15 @@ class SameAsOnAnImage(unittest.TestCase):
                     image = run(args, cwd=tmp, host=["--image", image_vol.spec], tz="UTC")
                     self.assertEqual(image, (code, lines))
                     self.assertEqual(run(args, cwd=folder, tz="UTC"), (code, lines))
-            # Directories: verified sector rewrites on the image, the network drive's refusal here.
+            # Directories: SUB's "." and ".." entries on the image; on the folder "." is SUB itself
+            # and ".." the folder above it, which the pattern did not name.
             args = ["/g1.1.2000", "sub\\*.*", "SUB\\FILE.TXT"]
             self.assertEqual(run(args, cwd=tmp, host=["--image", image_vol.spec], tz="UTC"),
                              (0, ["Verzeichnis . okay.", "Verzeichnis .. okay.", "Datei FILE.TXT okay.",
                                   "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
             self.assertEqual(run(args, cwd=folder, tz="UTC"),
-                             (1, [GEOMETRY % "C", "Fehler 50 bei Verzeichnis .!", "Fehler 0 bei Verzeichnis ..!",
-                                  "Datei FILE.TXT okay.", "Datei X.DAT okay.", "Datei FILE.TXT okay."]))
+                             (0, ["Verzeichnis . okay.", "Datei FILE.TXT okay.", "Datei X.DAT okay.",
+                                  "Datei FILE.TXT okay."]))
             image_vol.fsck()
 
 

@@ -182,6 +182,17 @@ class ControlCharactersInNames(unittest.TestCase):
                              "kronset: 'no'$'\\n''such.txt': no such file or directory (DOS error 2)\n"
                              "kronset: 't'$'\\t''ab': no such file or directory (DOS error 2)\n"))
 
+    def test_a_damaged_short_name_with_lf_or_tab_stays_one_line(self):
+        with tempfile.TemporaryDirectory(prefix="kronset-controls-") as tmp:
+            vol = fatimage.make_volume(os.path.join(tmp, "x.img"), 12)
+            for name, byte in (("AB.TXT", b"\n"), ("CD.TXT", b"\t")):
+                vol.put(name, b"x")
+                vol.write(vol.entry(name).offset + 1, byte)
+            for host in ([], ["--short-names"]):
+                p = run(["--image", vol.spec] + host + ["/g1.1.2000", "*.*"], tmp)
+                self.assertEqual((p.returncode, p.stdout.decode(), p.stderr), (0, "File 'A'$'\\n''.TXT' okay.\n"
+                                                                              "File 'C'$'\\t''.TXT' okay.\n", b""))
+
 
 class ArgumentLists(unittest.TestCase):
     """20,000 names in 20 directories of an image (a host folder with thousands of entries is slow

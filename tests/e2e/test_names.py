@@ -24,7 +24,8 @@ class Names(unittest.TestCase):
                 codes[n] = run.code
             names_table.check(self, volume, before, outputs, "linux")
             # A line that reports an entry left ends the run with 1.
-            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1, 7: 1, 8: 1, 9: 0, 10: 0, 11: 0, 12: 0})
+            self.assertEqual(codes, {1: 0, 2: 1, 3: 0, 4: 0, 5: 1, 6: 1, 7: 1, 8: 1, 9: 0, 10: 0, 11: 0, 12: 0,
+                                     13: 0, 14: 0})
 
     def test_root_rows_on_every_drive_kind(self):
         """The root rows at the root of a FAT12 and a FAT32 image and of a partition on an MBR
@@ -50,8 +51,7 @@ class Names(unittest.TestCase):
                     self.assertEqual(fatimage.stray_ranges(changed, stamped), [])
                     volume.fsck()
 
-            # A host folder: rows 7 to 9 (its directories cannot be reached by sector, as on a
-            # network drive); only the two files change.
+            # A host folder: rows 7 to 10; only the two files and T change.
             folder = tmp / "folder"
             (folder / "T").mkdir(parents=True)
             for name in ("R.TXT", "T/F.TXT", "T/G.TXT"):
@@ -59,13 +59,14 @@ class Names(unittest.TestCase):
                 os.utime(folder / name, (0, 0))
             before = {str(p.relative_to(folder)): p.stat().st_mtime_ns for p in folder.rglob("*")}
             lines = {}
-            for n, cwd, args in names_table.ROOT_ROWS[:3]:
+            for n, cwd, args in names_table.ROOT_ROWS:
                 lines[n] = fatimage.run_kronset(["--drive", "D:=%s" % folder, "--cd", "D:" + cwd],
                                                 names_table.options(n) + args).lines
             names_table.check_root(self, None, lines, rows=(7, 8))
             self.assertEqual(lines[9], ["Datei F.TXT okay.", "Datei R.TXT okay."])
             changed = sorted(p for p, t in before.items() if (folder / p).stat().st_mtime_ns != t)
-            self.assertEqual(changed, ["R.TXT", "T/F.TXT"])
+            self.assertEqual(lines[10], ["Verzeichnis T okay."])
+            self.assertEqual(changed, ["R.TXT", "T", "T/F.TXT"])
 
 
 if __name__ == "__main__":

@@ -279,7 +279,9 @@ def allowed_entries(vol, args, run, cwd):
             is_dir = entry.attr & fatimage.ATTR_DIRECTORY
             if entry.short_name in (stamped_dirs if is_dir else stamped_files):
                 allowed.append(entry)
-            if not is_dir or entry.short_name not in stamped_dirs:
+            # A "." or ".." that a wildcard finds is an entry of the directory searched: nothing
+            # is listed through it.
+            if not is_dir or entry.short_name not in stamped_dirs or entry.short_name in (".", ".."):
                 continue
             inside = dir_path_of(vol, parent, entry)
             for own in vol.entries(inside):

@@ -87,6 +87,9 @@ bool DosHandleIsDevice(uint16_t handle) {
 
 uint8_t DosUpperCaseChar(uint8_t c) { return DosUpper(c); }
 
+// The fake drives are disks, as DOS's are.
+uint8_t DosSetHostDirectoryTime(const FindRecord&, uint32_t, bool) { return DirectoryOnDisk; }
+
 void DosCheckBreak() {}
 
 uint8_t DosGetDpb(uint8_t drive, uint8_t block[DpbSize]) {

@@ -139,6 +139,11 @@ const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListin
     return &listing->entries[at];
 }
 
+bool FolderFoundByWildcard(const FindRecord& record) {
+    NamePattern pattern;
+    return KeptPattern(LoadWord(record.bytes + PatternIdOffset), pattern) && pattern.wildcard;
+}
+
 bool FolderFoundName(const FindRecord& record, std::string& name) {
     const uint8_t* b = record.bytes;
     uint16_t error = 0;

@@ -22,6 +22,12 @@ struct FolderEntry;
 struct FolderListing;
 const FolderEntry* FolderFoundEntry(const FindRecord& record, const FolderListing*& listing);
 
+// Whether the search that reported the entry in `record` had a wildcard in its last component.
+bool FolderFoundByWildcard(const FindRecord& record);
+
+// DosSetHostDirectoryTime for a record whose searchDrive has bit 7 set (dos_services.h).
+uint8_t FolderSetDirectoryTime(const FindRecord& record, uint32_t stamp, bool allStamps);
+
 bool FolderOpenFile(const FolderDriveRef& at, const char* rest, uint16_t& handle);
 bool IsFolderHandle(uint16_t handle);
 bool FolderSetFileTime(uint16_t handle, uint16_t time, uint16_t date);

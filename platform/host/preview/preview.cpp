@@ -41,6 +41,7 @@ void KeepUnwrittenSlot(int image, uint64_t offset, const uint8_t before[32], con
     if (found != SlotIndex.end()) {
         const size_t k = found->second;
         memcpy(Slots[k].after, after, 32);
+        if (Listener == nullptr) return;  // nobody asks for the changes (a plain dry run)
         if (PendingOf[k] >= 0) {
             memcpy(Pending[static_cast<size_t>(PendingOf[k])].after, after, 32);
             return;
@@ -48,7 +49,7 @@ void KeepUnwrittenSlot(int image, uint64_t offset, const uint8_t before[32], con
         // Written again after it was reported: reported again, from what it was then.
         EntryChange again = Slots[k];
         memcpy(again.before, before, 32);
-        if (Listener != nullptr && Listener(again)) return;
+        if (Listener(again)) return;
         PendingOf[k] = static_cast<long>(Pending.size());
         PendingSlots.push_back(k);
         Pending.push_back(again);
@@ -64,7 +65,7 @@ void KeepUnwrittenSlot(int image, uint64_t offset, const uint8_t before[32], con
     if (HasFoundDirectory) change.child = FoundDirectory;
     SlotIndex.emplace(key, Slots.size());
     Slots.push_back(change);
-    if (Listener != nullptr && Listener(change)) {
+    if (Listener == nullptr || Listener(change)) {
         PendingOf.push_back(-1);
         return;
     }
@@ -101,7 +102,7 @@ void KeepUnwrittenTimes(const struct stat& st, const struct timespec wanted[2]) 
     }
     if (!differs) return;
     HostTimes[std::make_pair(st.st_dev, st.st_ino)] = {change.timesAfter[0], change.timesAfter[1]};
-    if (Listener == nullptr || !Listener(change)) Pending.push_back(change);
+    if (Listener != nullptr && !Listener(change)) Pending.push_back(change);
 }
 
 void ShowUnwrittenTimes(struct stat& st) {

@@ -45,7 +45,8 @@ struct EntryChange {
 // Called with each change as it is kept; when it returns true the change has been reported and
 // is not kept for TakeEntryChanges.
 void SetChangeListener(bool (*listener)(const EntryChange& change));
-// The changes kept since the last call, handed over and forgotten.
+// The changes kept since the last call, handed over and forgotten (only while a listener is set:
+// a plain dry run keeps none).
 size_t TakeEntryChanges(const EntryChange*& changes);
 
 // The last directory other than "." and ".." that a search found: the child whose ".." UNIX

@@ -124,6 +124,7 @@ void PrintHostUsage(FILE* to) {
           "  --help, --version\n"
           "host options may also follow the program's arguments; after -- none is taken\n"
           "without --drive or --image, drive C: is the current folder\n"
+          "on a folder, files and directories get their modification time\n"
           "error lines go to standard error, in words with the DOS error number\n"
           "(with --cp437 all lines to standard output, as DOS shows them);\n"
           "messages follow LANGUAGE, LC_ALL, LC_MESSAGES and LANG: English in the C locale\n"

@@ -7,9 +7,11 @@
 
 #include "platform/dos_services.h"
 #include "platform/host/console/output_buffer.h"
+#include "platform/host/console/shell_quoting.h"
 #include "platform/host/drives/drive_table.h"
 #include "platform/host/fat/fat_find.h"
 #include "platform/host/folder/folder_services.h"
+#include "platform/host/process/cp437.h"
 #include "platform/host/process/typed_names.h"
 #include "platform/host/rules/find_record_match.h"
 #include "platform/host/rules/long_names.h"
@@ -30,6 +32,18 @@ uint16_t DosFoundName(const FindRecord& record, char* name) {
             if (drive != nullptr && FatFoundLongName(drive->volume, record, longName))
                 return static_cast<uint16_t>(FoundNameToken(longName.text, longName.length, name));
         }
+    }
+    // An 8.3 name that holds a control byte (only a damaged disk has one) goes as a token too, so
+    // that the line shows it quoted and stays one line.
+    if (HostOutputAsUtf8() && HostOutputHook == nullptr &&
+        HoldsControlCharacters(record.nameChars(), record.nameLength())) {
+        std::string utf8;
+        for (size_t k = 0; k < record.nameLength(); ++k) {
+            char encoded[4];
+            utf8.append(encoded,
+                        EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(record.nameChars()[k])), encoded));
+        }
+        return static_cast<uint16_t>(FoundNameToken(utf8.data(), utf8.size(), name));
     }
     memcpy(name, record.nameChars(), record.nameLength());
     return static_cast<uint16_t>(record.nameLength());
