@@ -27,10 +27,10 @@ NEW = datetime.datetime(2021, 3, 4, 5, 6, 8)
 EPOCH = 946684800  # 2000-01-01 00:00:00 UTC
 
 
-def kronset(*args, env=None):
+def kronset(*args, env=None, user=None):
     """kronset with UTF-8 output: (status, stdout, stderr) as text."""
     done = subprocess.run([KRONSET, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=dict(ENV, **(env or {})), timeout=120)
+                          env=dict(ENV, **(env or {})), timeout=120, user=user)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
@@ -220,6 +220,27 @@ class DryRunTest(unittest.TestCase):
 
             self.same_as_real_run(lambda d: ["--drive", "D:=" + str(d), "--cd", "D:\\"], root, fresh_copy,
                                   snapshot, {"SOURCE_DATE_EPOCH": str(EPOCH)})
+
+
+    def test_folder_entries_the_kernel_would_refuse(self):
+        # A file of another owner: the real run gets "access denied", and so does the dry run.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as another user")
+        with fatimage.TempDir() as tmp:
+            os.chmod(tmp, 0o755)
+            for name in ("dry", "real"):
+                (tmp / name).mkdir()
+                (tmp / name / "MINE.TXT").write_bytes(b"m")
+                (tmp / name / "THEIRS.TXT").write_bytes(b"t")
+                os.chown(tmp / name / "MINE.TXT", fatimage.NOBODY, -1)
+                os.chmod(tmp / name / "THEIRS.TXT", 0o666)
+            before = (tmp / "dry" / "THEIRS.TXT").stat().st_mtime_ns
+            runs = [kronset("--drive", "D:=" + str(tmp / name), "--cd", "D:\\", *flag, "/g1.1.2001", "*.TXT",
+                            user=fatimage.NOBODY) for name, flag in (("dry", ["-n"]), ("real", []))]
+            self.assertEqual(runs[0], runs[1])
+            self.assertEqual(runs[0][0], 1)
+            self.assertIn("THEIRS.TXT", runs[0][2])
+            self.assertEqual((tmp / "dry" / "THEIRS.TXT").stat().st_mtime_ns, before)
 
 
 class CheckTest(unittest.TestCase):

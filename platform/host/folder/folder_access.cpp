@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -311,10 +312,23 @@ int HostFolder::SetEntryTimes(int dirFd, const char* name, uint32_t stamp, uint3
     if (WritesNothing()) {
         struct stat st;
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+        if (const int refused = RefusalOfTimes(dirFd, st)) return refused;
         KeepUnwrittenTimes(st, times);
         return 0;
     }
     return utimensat(dirFd, name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+// What the kernel would answer a change of these times, for a run that writes nothing: a
+// read-only file system refuses it, and so does a file of another owner (explicit times need
+// the owner or root). --check judges the times alone, as it judges a read-only image.
+int HostFolder::RefusalOfTimes(int fd, const struct stat& st) {
+    if (JudgingOnly()) return 0;
+    struct statvfs vfs;
+    if (fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return -EROFS;
+    const uid_t me = geteuid();
+    if (me != 0 && me != st.st_uid) return -EPERM;
+    return 0;
 }
 
 bool HostFolder::IsLaterThan(const struct timespec& time, uint32_t stamp) {
@@ -327,6 +341,7 @@ int HostFolder::SetTimes(int fd, const struct timespec times[2]) {
     if (WritesNothing()) {
         struct stat st;
         if (fstat(fd, &st) != 0) return -errno;
+        if (const int refused = RefusalOfTimes(fd, st)) return refused;
         KeepUnwrittenTimes(st, times);
         return 0;
     }

@@ -64,6 +64,8 @@ public:
 private:
     // futimens, or for an O_PATH descriptor the same through its path.
     static int SetTimes(int fd, const struct timespec times[2]);
+    // For a run that writes nothing: -errno of the refusal the kernel would give, or 0.
+    static int RefusalOfTimes(int fd, const struct stat& st);
     uint32_t FolderStamp(const std::string& relative) const;
     // Whether the folder `target` is `self` (the folder `relative`) or one of the folders above it.
     bool IsSelfOrAbove(const std::string& relative, const struct stat& self, const struct stat& target) const;
