@@ -21,7 +21,7 @@ struct Held {
 struct NameIndex {
     const FatVolume* volume = nullptr;
     uint32_t cluster = 0;
-    uint32_t plainLookups = 0;  // the index is built at the second
+    uint32_t plainLookups = 0;  // the index is built at the third
     bool built = false;
     bool usable = false;  // read whole: no failed read, no slots past the reachable ones
     uint64_t lastUse = 0;
@@ -119,7 +119,7 @@ IndexAnswer IndexedLookup(const DirRef& dir, const NamePattern& pattern, uint8_t
                           uint32_t& index, uint8_t entry[32]) {
     NameIndex& names = IndexFor(dir);
     if (!names.built) {
-        if (++names.plainLookups < 2) return IndexAnswer::Unknown;
+        if (++names.plainLookups < 3) return IndexAnswer::Unknown;
         // Built once, whatever comes of it: a directory that cannot be indexed is scanned.
         names.built = true;
         names.usable = !DirectoryGoesOn(dir) && Build(dir, names);

@@ -1,7 +1,8 @@
 // Names typed whole (no wildcard) found without a scan each: many such names in one directory
-// (`find ... | xargs kronset`) cost a scan per name, names times entries. From the second plain
-// lookup in a directory (a find-first and its find-next), its 8.3 and long names are indexed once,
-// and each further lookup goes straight to its candidates, which are read and judged afresh as a
+// (`find ... | xargs kronset`) cost a scan per name, names times entries. From the third plain
+// lookup in a directory (a second name after the first one's find-first and find-next, which scan
+// it once between them, as a walk that looks for one name in each directory does), its 8.3 and
+// long names are indexed once, and each further lookup goes straight to its candidates, which are read and judged afresh as a
 // scan would judge them. Where the index cannot be sure (a candidate that no longer fits, a name
 // held twice, a name it does not know), the caller scans as before.
 #pragma once
