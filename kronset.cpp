@@ -14,9 +14,13 @@ void KronsetMain() {
     RunDriver(tail, length, DosTailKeepsBlanks());
 }
 
-void KronsetMainCheckingFirst() {
+void CheckKronsetCommandLine() {
     uint16_t length = 0;
     const char* tail = DosCommandTail(length);
     CheckCommandLine(tail, length, DosTailKeepsBlanks());
+}
+
+void KronsetMainCheckingFirst() {
+    CheckKronsetCommandLine();
     KronsetMain();
 }

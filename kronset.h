@@ -14,3 +14,6 @@ void SetRunSwitches(const RunSwitches& switches);
 // The same, after a pass that refuses a command line the run would refuse before any target is
 // touched (the Linux program; KRONSET.COM works left to right, as DOS programs do).
 [[noreturn]] void KronsetMainCheckingFirst();
+// That pass alone, ending the program where the run would refuse the command line: for a
+// platform that does its own work on the targets (the Linux listing).
+void CheckKronsetCommandLine();

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     SetPreviewMode(options.list                      ? PreviewMode::Listing
                    : options.dryRun || options.check ? PreviewMode::DryRun
                                                      : PreviewMode::Off);
+    SetJudgingOnly(options.check);
     if (options.check) InstallCheckRows(options.json);
     if (!ConfigureDrives(options)) return 255;
     RunSwitches switches;
@@ -72,7 +73,11 @@ int main(int argc, char** argv) {
     switches.allStamps = options.allStamps;
     SetRunSwitches(switches);
     SetClamping(options.clamp);
-    // A listing is the host's own searches; nothing of the stamping run is needed.
-    if (options.list) ListTargets(Tail.data(), Tail.size(), options.recursive, options.json);
+    // A listing is the host's own searches; nothing of the stamping run is needed, but a command
+    // line the run would refuse is refused alike.
+    if (options.list) {
+        CheckKronsetCommandLine();
+        ListTargets(Tail.data(), Tail.size(), options.recursive, options.json);
+    }
     KronsetMainCheckingFirst();
 }

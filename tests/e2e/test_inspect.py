@@ -264,6 +264,43 @@ class CheckTest(unittest.TestCase):
                 self.assertEqual([line.split(": ")[0] for line in out.splitlines()], named)
                 self.assertTrue(all(line.endswith("-> 2030-01-02 03:04:06") for line in out.splitlines()), out)
 
+    def test_check_judges_an_image_that_may_not_be_written(self):
+        # A CI job checks a read-only artifact, or an image an emulator holds a lock on: --check
+        # judges it as a writable one (the same lines, 1 before a clamp, 0 after it, no refusal),
+        # --list reads it; a dry run shows the real run's refusal.
+        with fatimage.TempDir() as tmp:
+            env = dict(ENV, SOURCE_DATE_EPOCH=str(EPOCH))
+            check = ["--check", "--clamp", "--recursive", "--all-stamps", "*.*"]
+            unclamped = make_fixture(tmp / "unclamped.img")
+            clamped = fatimage.copy(unclamped, tmp / "clamped.img")
+            self.assertEqual(kronset("--image", clamped.spec, *check[1:], env=env)[0], 0)
+            judged = {vol.spec: kronset("--image", vol.spec, *check, env=env) for vol in (unclamped, clamped)}
+            self.assertEqual([code for code, _, _ in judged.values()], [1, 0])
+
+            def run(vol, user, *args):
+                command = [KRONSET, "--image", vol.spec, *args]
+                if user is not None:
+                    command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
+                done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+                return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+            def judge_alike(vol, user):
+                self.assertEqual(run(vol, user, *check), judged[vol.spec])
+                self.assertEqual(run(vol, user, "--list", "--recursive", "*.*")[0], 0)
+                code, out, err = run(vol, user, "-n", *check[1:])
+                self.assertEqual(code, 1)
+                self.assertIn("used read-only, no stamp is written there", err)
+
+            for vol in (unclamped, clamped):
+                before = vol.snapshot()
+                with self.subTest(image=vol.spec, refusal="lock"), open(vol.path, "rb") as held:
+                    # QEMU's way: a shared OFD lock on a byte of the image.
+                    fcntl.fcntl(held, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_RDLCK, 0, 100, 1, 0))
+                    judge_alike(vol, None)
+                with self.subTest(image=vol.spec, refusal="read-only file"):
+                    judge_alike(vol, fatimage.write_protect(vol))
+                self.assertEqual(fatimage.changed_ranges(before, vol.snapshot()), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -45,6 +45,20 @@ class RefusedCommandLines(unittest.TestCase):
                 self.assertEqual(self.volume.path.read_bytes(), before)
                 self.assertEqual(os.stat(self.volume.path).st_mtime, 1000000000)
 
+    def test_list_and_check_refuse_alike(self):
+        # They take the command line as the run does: where the run refuses it, so do they,
+        # before a row or a line of changes.
+        for mode in (["--list"], ["--list", "--json", "--recursive"], ["--check"]):
+            for args, alone in ((["/x", "A.TXT"], ["/x"]),
+                                (["A.TXT", "/t9999"], ["/t9999"]),
+                                (["SUB", "/", "A.TXT", "/g1.13.2001"], ["/g1.13.2001"]),
+                                (["/f", "A.TXT", "SUB", "/j07-01-01"], ["/g1.1.1999", "/j07-01-01"])):
+                with self.subTest(mode=mode, args=args):
+                    run = fatimage.run_kronset(["--image", str(self.volume.path)] + mode, args)
+                    refused = self.run_on_image(alone)
+                    self.assertEqual((run.code, run.stdout), (255, refused.stdout))
+                    self.assertTrue(run.stdout)
+
     def test_what_only_the_work_tells_stays_in_place(self):
         # A missing /f source is reported where the run reaches it, after the targets before it.
         sub = {e.short_name: e.stamp for e in self.volume.entries()}["SUB"]

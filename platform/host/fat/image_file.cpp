@@ -240,6 +240,12 @@ int OpenImage(const char* path, std::string& error, ReadOnlyReason& inUse, const
         writable = false;
         reason = ReadOnlyReason::LockedByAnother;
     }
+    // --check writes nothing and takes only a shared lock: an image that may not be written is
+    // judged as one that may. What the kernel has mounted may change under the run: not judged.
+    if (!writable && !mounted && !listing && JudgingOnly()) {
+        writable = true;
+        reason = ReadOnlyReason::None;
+    }
 
     ImageFile& image = Images[ImageCount];
     image = ImageFile();

@@ -18,7 +18,7 @@ enum class ReadOnlyReason { None, Mounted, LockedByAnother, WriteRefused, ReadOn
 
 struct ImageFile {
     int fd = -1;
-    bool writable = false;  // opened read-write, and not mounted by the kernel
+    bool writable = false;  // opened read-write and not mounted by the kernel, or judged so (--check)
     uint64_t size = 0;      // bytes
     dev_t device = 0;       // identity of the file, to open each one once
     ino_t inode = 0;

@@ -10,6 +10,7 @@
 namespace {
 
 PreviewMode Mode = PreviewMode::Off;
+bool Judging = false;
 
 // Every slot a dry run would have written, as it would be, found by image and offset: reads show
 // them.
@@ -33,6 +34,8 @@ bool HasFoundDirectory = false;
 void SetPreviewMode(PreviewMode mode) { Mode = mode; }
 void SetChangeListener(bool (*listener)(const EntryChange& change)) { Listener = listener; }
 PreviewMode Preview() { return Mode; }
+void SetJudgingOnly(bool judging) { Judging = judging; }
+bool JudgingOnly() { return Judging && Mode == PreviewMode::DryRun; }
 
 void KeepUnwrittenSlot(int image, uint64_t offset, const uint8_t before[32], const uint8_t after[32]) {
     if (Mode != PreviewMode::DryRun || memcmp(before, after, 32) == 0) return;

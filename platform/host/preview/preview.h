@@ -18,6 +18,11 @@ enum class PreviewMode : uint8_t {
 void SetPreviewMode(PreviewMode mode);
 PreviewMode Preview();
 inline bool WritesNothing() { return Preview() != PreviewMode::Off; }
+// --check judges what a run would change: whether an image may be written (a read-only file or
+// device, another process's lock) is no part of that, so such an image is judged as a writable
+// one. --dry-run shows the run as it would be, refusals included.
+void SetJudgingOnly(bool judging);
+bool JudgingOnly();
 
 // Images: the 32-byte slot at `offset` of image `image` holds `before` (as reads show it) and a
 // write would leave `after` there. Kept (DryRun) so that later reads show it.
