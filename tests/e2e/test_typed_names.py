@@ -14,8 +14,12 @@ N200 = "n" * 196 + ".txt"
 N255 = "Long " * 50 + "1.txt"
 DIRS = ["D" * 70, "E" * 70, "F" * 70]
 DEEP = "/".join(DIRS + ["G" * 90 + ".txt"])  # 307 characters
+# 40 levels of long folder names, 2,186 characters: deeper than DOS's 79 characters can hold
+# even with every name as a token.
+LEVELS = ["Level %02d of a deep tree whose folders have long names" % n for n in range(1, 41)]
+ABYSS = "/".join(LEVELS + ["The file at the bottom.txt"])
 DECOY = "n" * 76 + ".txt"  # the 200-character name cut at 80: never found in its place
-FILES = [N200, N255, DEEP, DECOY, "A.TXT"]
+FILES = [N200, N255, DEEP, ABYSS, DECOY, "A.TXT"]
 STAMP = ["/g1.1.2001", "/v12.00.00"]
 WHEN = datetime.datetime(2001, 1, 1, 12, 0)
 
@@ -34,6 +38,8 @@ class Image:
         self.volume = fatimage.make_volume(tmp / "v.img", 16)
         for d in range(1, len(DIRS) + 1):
             self.volume.mkdir("/".join(DIRS[:d]))
+        for d in range(1, len(LEVELS) + 1):
+            self.volume.mkdir("/".join(LEVELS[:d]))
         for name in FILES:
             self.volume.put(name, b"x", stamp=datetime.datetime(1999, 9, 9, 9, 9, 8))
         self.host = ["--image", str(self.volume.path)]
@@ -56,6 +62,7 @@ class Folder:
     def __init__(self, tmp):
         self.root = tmp / "folder"
         (self.root / "/".join(DIRS)).mkdir(parents=True)
+        (self.root / "/".join(LEVELS)).mkdir(parents=True)
         for name in FILES:
             (self.root / name).write_bytes(b"x")
             os.utime(self.root / name, (936868148, 936868148))
@@ -76,15 +83,19 @@ class TypedNames(unittest.TestCase):
     def test_long_names_and_paths_typed_whole(self):
         # (arguments, the one file stamped, the name its line shows)
         leaf = DEEP.split("/")[-1]
+        abyss_leaf = ABYSS.split("/")[-1]
         cases = [  # the /f rows first, while their sources keep their stamps
             (["/f", N200, "/i", "A.TXT"], "A.TXT", "A.TXT"),         # /f's value, then a target
             (["/f" + DEEP, "/i", "A.TXT"], "A.TXT", "A.TXT"),
+            (["/f", ABYSS, "/i", "A.TXT"], "A.TXT", "A.TXT"),
             ([N200], N200, N200),
             ([N255], N255, N255),
             ([DEEP], DEEP, leaf),
             ([DEEP.replace("/", "\\")], DEEP, leaf),
             (["Long " * 40 + "*"], N255, N255),                      # a wildcard after a long name
             ([DEEP[:-20] + "*.txt"], DEEP, leaf),
+            ([ABYSS], ABYSS, abyss_leaf),
+            ([ABYSS.replace("/", "\\")[:-10] + "*"], ABYSS, abyss_leaf),  # a wildcard 40 levels down
         ]
         for kind, drive in self.each_drive():
             for args, stamped, shown in cases:
@@ -102,6 +113,19 @@ class TypedNames(unittest.TestCase):
                 cd = drive.drive + "\\" + "\\".join(DIRS)
                 code, out = run(STAMP + ["G*"], drive.host + ["--cd", cd])
                 self.assertEqual((code, out.count(" okay.")), (0, 1), out)
+            with self.subTest(kind=kind, what="--cd 40 levels down"):
+                code, out = run(STAMP + ["*.txt"], drive.host + ["--cd", drive.drive + "\\" + "\\".join(LEVELS)])
+                self.assertEqual(code, 0, out)
+                self.assertIn(abyss_leaf + " okay.", out)
+            with self.subTest(kind=kind, what="*.txt 40 levels down: the file, never . or .."):
+                code, out = run(STAMP + ["/".join(LEVELS) + "/*.txt"], drive.host)
+                self.assertEqual((code, out.count(" okay.")), (0, 1), out)
+            with self.subTest(kind=kind, what="a missing folder 40 levels down"):
+                missing = "/".join(LEVELS[:-1] + ["Level 99 is not there", "x.txt"])
+                code, out = run(STAMP + [missing], drive.host)
+                self.assertEqual(code, 1)
+                self.assertIn("'" + missing + "'", out)  # the whole path
+                self.assertIn("Fehler 3", out)
             with self.subTest(kind=kind, what="8.3 path over 79 characters"):
                 code, out = run(STAMP + ["SUB\\" * 16 + "A.TXT"], drive.host)
                 self.assertEqual(code, 1)

@@ -33,6 +33,15 @@ bool Enter(DirRef& dir, const uint8_t* entry, uint32_t index, uint16_t& error) {
 
 // Moves `dir` into its subdirectory named by the component.
 bool Descend(DirRef& dir, const char* name, size_t length, uint16_t& error) {
+    // A path too deep for the tail: one token for its leading directories.
+    if (const std::string* walk = TypedPathWalk(name, length)) {
+        auto descend = [&dir](const char* inner, size_t innerLength, uint16_t& code) {
+            return Descend(dir, inner, innerLength, code);
+        };
+        const char* last;
+        size_t lastLength;
+        return WalkDirectories(walk->c_str(), descend, last, lastLength, error);
+    }
     if (length == 0 || HasWildcardChars(name, length)) {
         error = PathNotFound;
         return false;

@@ -18,6 +18,15 @@ std::string ParentOf(const std::string& relative) {
 // Moves `relative` into its subdirectory named by the component.
 bool Descend(const FolderDriveRef& at, std::string& relative, const char* name, size_t length,
              uint16_t& error) {
+    // A path too deep for the tail: one token for its leading directories.
+    if (const std::string* walk = TypedPathWalk(name, length)) {
+        auto descend = [&at, &relative](const char* inner, size_t innerLength, uint16_t& code) {
+            return Descend(at, relative, inner, innerLength, code);
+        };
+        const char* last;
+        size_t lastLength;
+        return WalkDirectories(walk->c_str(), descend, last, lastLength, error);
+    }
     if (length == 0 || HasWildcardChars(name, length)) {
         error = PathNotFound;
         return false;

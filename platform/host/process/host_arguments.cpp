@@ -256,6 +256,7 @@ bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 struct TypedRun {
     size_t begin, end;
     bool token;         // it travels as a token
+    bool needed;        // the tail cannot carry it as it is
     std::string bytes;  // else its code page 437 bytes
 };
 
@@ -266,11 +267,11 @@ void SplitRuns(const std::vector<uint32_t>& chars, size_t from, std::vector<Type
             ++i;
             continue;
         }
-        TypedRun run{i, i, false, std::string()};
+        TypedRun run{i, i, false, false, std::string()};
         for (; run.end < chars.size() && !IsTailBreak(chars[run.end]); ++run.end) {
             uint8_t byte;
             const uint32_t c = chars[run.end];
-            if (c == '<' || IsControl(c) || !UnicodeToCp437(c, byte)) run.token = true;
+            if (c == '<' || IsControl(c) || !UnicodeToCp437(c, byte)) run.token = run.needed = true;
             else run.bytes += static_cast<char>(byte);
         }
         i = run.end;
@@ -284,6 +285,26 @@ size_t FormLength(const std::vector<uint32_t>& chars, size_t from, const std::ve
     for (const TypedRun& run : runs)
         if (run.token) length = length - (run.end - run.begin) + 8;  // "<NNNNNN>" at most, as a bound
     return length;
+}
+
+// Appends the form of chars[from..to) (whole runs) to `out`: each run's bytes or its token.
+void AppendForm(const std::vector<uint32_t>& chars, size_t from, size_t to, const std::vector<TypedRun>& runs,
+                std::string& out) {
+    size_t i = from;
+    for (const TypedRun& run : runs) {
+        if (run.begin < from || run.end > to) continue;
+        for (; i < run.begin; ++i) out += static_cast<char>(chars[i]);
+        if (run.token) {
+            std::string utf8;
+            char encoded[4];
+            for (size_t k = run.begin; k < run.end; ++k) utf8.append(encoded, EncodeUtf8(chars[k], encoded));
+            out += TypedNameToken(utf8);
+        } else {
+            out += run.bytes;
+        }
+        i = run.end;
+    }
+    for (; i < to; ++i) out += static_cast<char>(chars[i]);
 }
 
 }  // namespace
@@ -335,19 +356,36 @@ bool TypedArgumentForm(const char* arg, std::string& out, bool walked) {
             longest->token = true;
         }
     }
-    for (const TypedRun& run : runs) {
-        for (; i < run.begin; ++i) out += static_cast<char>(chars[i]);
-        if (run.token) {
-            std::string utf8;
-            char encoded[4];
-            for (size_t k = run.begin; k < run.end; ++k) utf8.append(encoded, EncodeUtf8(chars[k], encoded));
-            out += TypedNameToken(utf8);
-        } else {
-            out += run.bytes;
+    // Too deep still: the directories before the last component travel as one token, which the
+    // path walks descend through one directory at a time.
+    size_t deepBegin = 0, deepEnd = 0;
+    if (chars.size() - i > fits && FormLength(chars, i, runs) > fits) {
+        bool longName = false;
+        for (const TypedRun& run : runs) longName = longName || run.token;
+        for (const TypedRun& run : runs) {
+            const bool directory =
+                run.end < chars.size() && (chars[run.end] == '\\' || chars[run.end] == '/');
+            if (!directory || !longName) continue;
+            if (deepEnd == 0) deepBegin = run.begin;
+            deepEnd = run.end;
         }
-        i = run.end;
     }
-    for (; i < chars.size(); ++i) out += static_cast<char>(chars[i]);
+    if (deepEnd == 0) {
+        AppendForm(chars, i, chars.size(), runs, out);
+        return true;
+    }
+    // The last component's short runs go as typed again: a pattern's "." must stay in the tail,
+    // where the search splits name from extension.
+    for (TypedRun& run : runs)
+        if (run.begin > deepEnd) run.token = run.needed || run.end - run.begin > RunMax;
+    std::string typed, walk;
+    char encoded[4];
+    for (size_t k = deepBegin; k < deepEnd; ++k) typed.append(encoded, EncodeUtf8(chars[k], encoded));
+    AppendForm(chars, deepBegin, deepEnd, runs, walk);
+    walk += '\\';  // every component of the walk is a directory
+    AppendForm(chars, i, deepBegin, runs, out);
+    out += TypedPathToken(typed, walk);
+    AppendForm(chars, deepEnd, chars.size(), runs, out);
     return true;
 }
 

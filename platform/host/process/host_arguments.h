@@ -32,6 +32,7 @@ bool BuildCommandTail(int argc, char** argv, int first, bool walked, std::vector
 // An argument (UTF-8) as the command tail carries it: code page 437, with tokens (typed_names.h)
 // for what the tail cannot carry as it is: runs that code page 437 cannot hold or that hold a
 // control character (which would split the argument), and in a path that holds a long name and
-// is longer than DOS's 79 characters, its long runs until it fits; `walked` (a recursive run's
-// target), its directory names longer than an 8.3 name too. False for malformed UTF-8.
+// is longer than DOS's 79 characters, its long runs until it fits, and if it still does not, its
+// leading directories as one path token; `walked` (a recursive run's target), its directory names
+// longer than an 8.3 name too. False for malformed UTF-8.
 bool TypedArgumentForm(const char* arg, std::string& out, bool walked = false);

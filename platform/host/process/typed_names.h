@@ -12,6 +12,14 @@
 
 // Registers a run of typed characters (UTF-8) and returns its token.
 std::string TypedNameToken(const std::string& utf8);
+// Registers the leading directories of a path too deep for the tail (UTF-8, as typed, separators
+// included) and returns the one token that stands for them all; `walk` is how the tail would
+// carry them (components, each as a name or its own token, separated), which the path walks
+// descend through.
+std::string TypedPathToken(const std::string& utf8, const std::string& walk);
+// The directories a whole path token at `bytes` (exactly `length` bytes) stands for, as the
+// tail would carry them; nullptr for anything else.
+const std::string* TypedPathWalk(const char* bytes, size_t length);
 // Registers a found name (UTF-8) that a line is about to show and writes its token to `token`
 // (at most FoundNameMax characters); returns the token's length. Its slot is reused after many
 // more: a line is shown, and its tokens turned into names, before the next is composed.
