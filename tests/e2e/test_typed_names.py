@@ -18,8 +18,11 @@ DEEP = "/".join(DIRS + ["G" * 90 + ".txt"])  # 307 characters
 # even with every name as a token.
 LEVELS = ["Level %02d of a deep tree whose folders have long names" % n for n in range(1, 41)]
 ABYSS = "/".join(LEVELS + ["The file at the bottom.txt"])
+# Long names as short as 8.3 names ("My Dir 1": a blank makes them long), 109 characters in all.
+SHORTS = ["My Dir %d" % n for n in range(1, 13)]
+NEAR = "/".join(SHORTS + ["My notes.txt"])
 DECOY = "n" * 76 + ".txt"  # the 200-character name cut at 80: never found in its place
-FILES = [N200, N255, DEEP, ABYSS, DECOY, "A.TXT"]
+FILES = [N200, N255, DEEP, ABYSS, NEAR, DECOY, "A.TXT"]
 STAMP = ["/g1.1.2001", "/v12.00.00"]
 WHEN = datetime.datetime(2001, 1, 1, 12, 0)
 
@@ -40,6 +43,8 @@ class Image:
             self.volume.mkdir("/".join(DIRS[:d]))
         for d in range(1, len(LEVELS) + 1):
             self.volume.mkdir("/".join(LEVELS[:d]))
+        for d in range(1, len(SHORTS) + 1):
+            self.volume.mkdir("/".join(SHORTS[:d]))
         for name in FILES:
             self.volume.put(name, b"x", stamp=datetime.datetime(1999, 9, 9, 9, 9, 8))
         self.host = ["--image", str(self.volume.path)]
@@ -63,6 +68,7 @@ class Folder:
         self.root = tmp / "folder"
         (self.root / "/".join(DIRS)).mkdir(parents=True)
         (self.root / "/".join(LEVELS)).mkdir(parents=True)
+        (self.root / "/".join(SHORTS)).mkdir(parents=True)
         for name in FILES:
             (self.root / name).write_bytes(b"x")
             os.utime(self.root / name, (936868148, 936868148))
@@ -96,6 +102,8 @@ class TypedNames(unittest.TestCase):
             ([DEEP[:-20] + "*.txt"], DEEP, leaf),
             ([ABYSS], ABYSS, abyss_leaf),
             ([ABYSS.replace("/", "\\")[:-10] + "*"], ABYSS, abyss_leaf),  # a wildcard 40 levels down
+            ([NEAR], NEAR, "My notes.txt"),                           # short long names past 79
+            ([NEAR[:-12] + "*.t?t"], NEAR, "My notes.txt"),
         ]
         for kind, drive in self.each_drive():
             for args, stamped, shown in cases:

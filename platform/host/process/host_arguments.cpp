@@ -279,6 +279,26 @@ void SplitRuns(const std::vector<uint32_t>& chars, size_t from, std::vector<Type
     }
 }
 
+// Whether a run could be a DOS name as typed: at most 8 characters, then at most one "." and 3
+// more, none of the characters an 8.3 name cannot hold (a blank among them, as DOS's command
+// line cannot carry one). Any other run is a long name, however short ("My Dir", "a.json").
+bool CouldBeShortName(const std::vector<uint32_t>& chars, const TypedRun& run) {
+    const size_t length = run.end - run.begin;
+    if (length <= 2 && chars[run.begin] == '.' && chars[run.end - 1] == '.') return true;  // "." and ".."
+    size_t dot = run.end;
+    for (size_t k = run.begin; k < run.end; ++k) {
+        const uint32_t c = chars[k];
+        if (c == '.') {
+            if (dot != run.end) return false;
+            dot = k;
+        } else if (c == ' ' || c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']' || c == '"' ||
+                   c == '<' || c == '>' || c == '|' || IsControl(c)) {
+            return false;
+        }
+    }
+    return dot - run.begin <= 8 && (dot == run.end || run.end - dot - 1 <= 3);
+}
+
 // The tail's length of the characters from `from` on: breaks, bytes, and a token's few digits.
 size_t FormLength(const std::vector<uint32_t>& chars, size_t from, const std::vector<TypedRun>& runs) {
     size_t length = chars.size() - from;
@@ -345,7 +365,7 @@ bool TypedArgumentForm(const char* arg, std::string& out, bool walked) {
         bool longName = false;
         for (TypedRun& run : runs) {
             if (run.end - run.begin > RunMax) run.token = longName = true;
-            longName = longName || run.token;
+            longName = longName || run.token || !CouldBeShortName(chars, run);
         }
         while (longName && FormLength(chars, i, runs) > fits) {
             TypedRun* longest = nullptr;
@@ -361,7 +381,7 @@ bool TypedArgumentForm(const char* arg, std::string& out, bool walked) {
     size_t deepBegin = 0, deepEnd = 0;
     if (chars.size() - i > fits && FormLength(chars, i, runs) > fits) {
         bool longName = false;
-        for (const TypedRun& run : runs) longName = longName || run.token;
+        for (const TypedRun& run : runs) longName = longName || run.token || !CouldBeShortName(chars, run);
         for (const TypedRun& run : runs) {
             const bool directory =
                 run.end < chars.size() && (chars[run.end] == '\\' || chars[run.end] == '/');
