@@ -31,9 +31,9 @@ constexpr uint8_t EntriesPerFatSectorShift = 7;
 constexpr uint8_t MaxClusterShift = 7;  // 128 sectors, 64 KB
 
 // Words that have one right value on FAT32: offset, value.
-const uint16_t FixedWords[][2] = {{SignatureOffset, 0xAA55}, {BytesPerSectorOffset, SectorBytes},
-                                  {RootEntriesOffset, 0},    {TotalSectors16Offset, 0},
-                                  {FatSectors16Offset, 0},   {VersionOffset, 0}};
+const uint16_t FixedWords[][2] = {{SignatureOffset, Signature}, {BytesPerSectorOffset, SectorBytes},
+                                  {RootEntriesOffset, 0},       {TotalSectors16Offset, 0},
+                                  {FatSectors16Offset, 0},      {VersionOffset, 0}};
 
 }  // namespace
 
