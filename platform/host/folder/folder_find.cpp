@@ -145,16 +145,10 @@ bool FolderFoundByWildcard(const FindRecord& record) {
 }
 
 bool FolderFoundName(const FindRecord& record, std::string& name) {
-    const uint8_t* b = record.bytes;
-    uint16_t error = 0;
-    const uint32_t id = LoadDword(b + ListingIdOffset);
-    FolderListing* listing = id == NoListing ? nullptr : ListingById(id, error);
-    if (listing == nullptr) return false;
-    const uint32_t position = LoadWord(b + FindRecord::EntryIndexOffset) |
-                              (uint32_t(LoadWord(b + FindRecord::DirClusterOffset)) << 16);
-    const size_t at = ResumeAfter(*listing, record, position) - 1;
-    if (at >= listing->entries.size()) return false;
-    const FolderEntry& entry = listing->entries[at];
+    const FolderListing* where;
+    const FolderEntry* found = FolderFoundEntry(record, where);
+    if (found == nullptr) return false;
+    const FolderEntry& entry = *found;
     if (entry.longName.empty() || entry.hostName == "." || entry.hostName == "..") return false;
     if (entry.shortName.size() != record.nameLength() ||
         memcmp(entry.shortName.data(), record.nameChars(), entry.shortName.size()) != 0)
