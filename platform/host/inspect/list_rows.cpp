@@ -98,26 +98,19 @@ void AppendStamp(std::string& out, const StoredStamp& stamp, StampForm form, boo
 }
 
 void AppendListHeading(std::string& out) {
-    size_t from = out.size();
-    out += "WRITE";
-    PadFrom(out, from, WriteColumn);
-    from = out.size();
-    out += "CREATION";
-    PadFrom(out, from, CreationColumn);
-    from = out.size();
-    out += "ACCESS";
-    PadFrom(out, from, AccessColumn);
+    const auto column = [&out](const char* title, size_t width) {
+        const size_t from = out.size();
+        out += title;
+        PadFrom(out, from, width);
+    };
+    column("WRITE", WriteColumn);
+    column("CREATION", CreationColumn);
+    column("ACCESS", AccessColumn);
     out.append(SizeColumn - 4, ' ');
     out += "SIZE  ";
-    from = out.size();
-    out += ".";
-    PadFrom(out, from, WriteColumn);
-    from = out.size();
-    out += "..";
-    PadFrom(out, from, WriteColumn);
-    from = out.size();
-    out += "SHORT NAME";
-    PadFrom(out, from, NameColumn);
+    column(".", WriteColumn);
+    column("..", WriteColumn);
+    column("SHORT NAME", NameColumn);
     out += "PATH\n";
 }
 
