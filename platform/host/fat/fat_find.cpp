@@ -43,23 +43,17 @@ void Continue(FindRecord& record, uint8_t drive, const DirRef& dir, const NamePa
     uint8_t entry[32];
     uint8_t code = 0;
     // A name typed whole, one of many in this directory: its entry (or that there is no other)
-    // by the directory's index.
-    if (IsPlainName(tmpl)) {
-        switch (IndexedLookup(dir, tmpl, mask, start, index, entry)) {
-            case IndexAnswer::Found:
-                RememberMatch(dir, index);
-                StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
-                StoreMatch(record, entry);
-                LastError = 0;
-                return;
-            case IndexAnswer::NoMore:
-                StoreState(record, drive, tmpl, mask, NoSlot, dir);
-                LastError = noMatchError;
-                return;
-            case IndexAnswer::Unknown: break;
-        }
+    // by the directory's index; otherwise, or where the index cannot tell, by a scan.
+    ScanResult result;
+    switch (IsPlainName(tmpl) ? IndexedLookup(dir, tmpl, mask, start, index, entry) : IndexAnswer::Unknown) {
+        case IndexAnswer::Found:
+            RememberMatch(dir, index);
+            result = ScanResult::Found;
+            break;
+        case IndexAnswer::NoMore: result = ScanResult::NoMore; break;
+        default: result = ScanDirectory(dir, start, tmpl, mask, index, entry, code); break;
     }
-    switch (ScanDirectory(dir, start, tmpl, mask, index, entry, code)) {
+    switch (result) {
         case ScanResult::Found:
             StoreState(record, drive, tmpl, mask, static_cast<uint16_t>(index), dir);
             StoreMatch(record, entry);
